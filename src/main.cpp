@@ -1,0 +1,52 @@
+// The entry point: the command table and nothing else. Each command's handler
+// lives in its family's folder and returns the process's exit code.
+#include <clocale>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "cli/gofmt.hpp"
+#include "cli/io.hpp"
+#include "cli/usage.hpp"
+#include "cli/words.hpp"
+#include "portal/newer.hpp"
+#include "runs/cmd_runs.hpp"
+
+namespace morvend {
+namespace {
+
+using Handler = std::function<int(const Words&)>;
+
+const std::map<std::string, Handler, std::less<>>& commands() {
+  static const std::map<std::string, Handler, std::less<>> table = {
+      {"version", [](const Words&) { return cmdVersion(); }},
+      {"runs", cmdRuns},
+  };
+  return table;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    err(usageText);
+    return 2;
+  }
+  std::string word = argv[1];
+  Words rest(argv + 2, argv + argc);
+  auto it = commands().find(word);
+  if (it == commands().end()) {
+    err("morvend: unknown command " + goQuote(word) + "\n\n" + std::string(usageText));
+    return 2;
+  }
+  return it->second(rest);
+}
+
+}  // namespace
+}  // namespace morvend
+
+int main(int argc, char** argv) {
+  // UTF-8 file names in archives and terminals need a UTF-8 character type.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  int code = morvend::run(argc, argv);
+  std::fflush(stdout);
+  return code;
+}

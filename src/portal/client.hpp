@@ -1,0 +1,67 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/clock.hpp"
+#include "cli/duration.hpp"
+#include "cli/error.hpp"
+#include "cli/json.hpp"
+
+namespace morvend {
+
+// Value of the client header: "cli", or "mcp" under the MCP server.
+extern std::string clientKind;
+// Time limit of one portal call; callTimeout changes it for one call.
+extern Duration callClientTimeout;
+// Appended to the no-token message; a build may give it a text.
+extern std::string tokenModeHint;
+
+struct PortalAccess {
+  std::string base;   // no trailing "/"
+  std::string token;  // trimmed
+};
+
+// The portal's base URL (MORVEND_URL or the build's default), without a token.
+std::string portalBase();
+
+// Base URL and token; the token file is read anew on every call.
+Result<PortalAccess> portal();
+
+// One JSON request. `out`, when given, receives the decoded answer. A non-2xx
+// answer is an Error with kind status and the HTTP status.
+Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
+            Json* out);
+
+// As call, decoding into a record of ours.
+template <class T>
+Status callInto(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                T& out) {
+  Json answer;
+  if (auto st = call(method, path, body, &answer); !st) return st;
+  return decodeJson(answer, out);
+}
+
+Status callTimeout(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                   Json* out, Duration limit);
+
+// The raw answer of a GET-like request: at most 16 MiB, no JSON decoding.
+Result<std::string> callRaw(std::string_view method, std::string_view path);
+
+// The failing-since mark of one waiting loop: unset while the portal answers.
+using FailingSince = std::optional<Clock::TimePoint>;
+
+// One GET that treats outages (502/503/504 and transport failures) as waiting
+// time for up to 10 minutes. ok=false without an error: sleep and try again.
+Result<bool> callWaiting(std::string_view path, Json* out, FailingSince& since);
+
+template <class T>
+Result<bool> callWaitingInto(std::string_view path, T& out, FailingSince& since) {
+  Json answer;
+  auto r = callWaiting(path, &answer, since);
+  if (!r || !*r) return r;
+  if (auto st = decodeJson(answer, out); !st) return std::unexpected(st.error());
+  return true;
+}
+
+}  // namespace morvend

@@ -1,0 +1,93 @@
+#include "portal/newer.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+#include "portal/transport.hpp"
+
+namespace morvend {
+
+namespace {
+
+std::optional<long long> readInt(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::vector<long long>> versionKey(std::string_view v) {
+  v = trimSpace(v);
+  if (v.starts_with("v")) v.remove_prefix(1);
+  if (v.ends_with("-dirty")) v.remove_suffix(6);
+  auto dash = v.find('-');
+  std::string_view release = v.substr(0, dash);
+  std::string_view rest = dash == std::string_view::npos ? "" : v.substr(dash + 1);
+  std::vector<long long> key;
+  size_t start = 0;
+  while (true) {
+    size_t dot = release.find('.', start);
+    auto n = readInt(release.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (!n) return std::nullopt;
+    key.push_back(*n);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  long long count = 0;
+  if (!rest.empty()) count = readInt(rest.substr(0, rest.find('-'))).value_or(0);
+  key.push_back(count);
+  return key;
+}
+
+bool olderThan(std::string_view a, std::string_view b) {
+  auto ka = versionKey(a);
+  auto kb = versionKey(b);
+  if (!ka || !kb || ka->size() != kb->size()) return false;
+  for (size_t i = 0; i < ka->size(); ++i) {
+    if ((*ka)[i] != (*kb)[i]) return (*ka)[i] < (*kb)[i];
+  }
+  return false;
+}
+
+void noteNewer(std::string_view server) {
+  static bool printed = false;
+  const char* quiet = std::getenv("MORVEND_NO_UPDATE_NOTE");
+  if (server.empty() || (quiet && *quiet) || printed || !olderThan(Version, server)) return;
+  printed = true;
+  err(fmt::format(
+      "morvend: a newer CLI is out: {} (this one is {}); download it from {} (see {}, Install)\n",
+      server, Version, MORVEND_DOWNLOAD_URL, MORVEND_MANUAL_URL));
+}
+
+std::string latestCLI() {
+  HttpRequest req;
+  req.url = portalBase() + "/dl/VERSION";
+  req.timeout = std::chrono::seconds(10);
+  req.maxBody = 200;
+  auto resp = httpDo(req);
+  if (!resp || resp->status != 200) return "";
+  return std::string(trimSpace(resp->body));
+}
+
+int cmdVersion() {
+  out(fmt::format("morvend {}\n", Version));
+  std::string latest = latestCLI();
+  if (latest.empty()) return 0;
+  if (olderThan(Version, latest)) {
+    out(fmt::format("latest {}: a newer CLI is out, download it from {}\n", latest,
+                    MORVEND_DOWNLOAD_URL));
+  } else {
+    out(fmt::format("latest {}: this is the latest\n", latest));
+  }
+  return 0;
+}
+
+}  // namespace morvend

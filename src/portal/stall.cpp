@@ -1,0 +1,28 @@
+#include "portal/stall.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/duration.hpp"
+#include "cli/io.hpp"
+
+namespace morvend {
+
+std::string stallText(const apiRun& run) {
+  if (!run.stalled || !run.idle_s) return "";
+  return fmt::format("run #{}: no progress for {} (last: {})", run.id, formatSeconds(*run.idle_s),
+                     run.last_line);
+}
+
+void warnStall(long long& warned, const apiRun& run) {
+  if (run.stalled && run.idle_s && run.stall_s > 0) {
+    long long k = *run.idle_s / run.stall_s;
+    if (k > warned) {
+      warned = k;
+      err("morvend: STALLED " + stallText(run) + "\n");
+    }
+    return;
+  }
+  warned = 0;
+}
+
+}  // namespace morvend

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/duration.hpp"
+#include "cli/error.hpp"
+
+namespace morvend {
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;        // the answer, unless the request had a sink
+  int64_t received = 0;    // body bytes received (also with a sink)
+  bool truncated = false;  // reading stopped at maxBody
+
+  // The first header of that name, any case; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+// A streamed request body: fills buf with up to n bytes and returns how many;
+// 0 ends the body. An error aborts the request with that error.
+using BodySource = std::function<Result<size_t>(char* buf, size_t n)>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+  std::optional<std::string> body;   // a whole body
+  BodySource source;                 // or a streamed one
+  int64_t sourceLength = -1;         // its length; -1 sends it chunked
+  // Streamed answer: gets each piece of the body; false stops the transfer.
+  std::function<bool(std::string_view)> sink;
+  // Called once the final status and headers are in, before the body.
+  std::function<void(const HttpResponse&)> onHead;
+  size_t maxBody = SIZE_MAX;  // stop reading past this many bytes, keep what was read
+  Duration timeout{0};        // whole exchange; 0: none
+  Duration stall{0};          // no byte moving for this long (headers included); 0: none
+};
+
+// One HTTP exchange. Any status is a response; only a transport failure (no
+// connection, TLS, a time limit, a stall, an aborted body) is an error, and
+// its text names the method and the URL.
+Result<HttpResponse> httpDo(const HttpRequest& request);
+
+// "404 Not Found": the status line as the portal's messages show it.
+std::string statusLine(int status);
+
+}  // namespace morvend

@@ -1,0 +1,45 @@
+#include "runs/cmd_runs.hpp"
+
+#include <functional>
+#include <map>
+
+#include "cli/io.hpp"
+
+namespace morvend {
+
+int runsUsageError() {
+  err(runsUsage);
+  return 2;
+}
+
+namespace {
+
+// A sub-command: how many words it needs after its own word, and what runs it
+// with those words (the id first, then everything after the sub-command word).
+struct SubCommand {
+  size_t words;
+  std::function<int(const Words& rest)> run;
+};
+
+const std::map<std::string, SubCommand, std::less<>>& subCommands() {
+  static const std::map<std::string, SubCommand, std::less<>> table = {
+      {"list", {0, [](const Words&) { return runsList(); }}},
+      {"start", {1, [](const Words& r) { return runsStart(r); }}},
+      {"rerun", {1, [](const Words& r) { return runsRerun(r[0], Words(r.begin() + 1, r.end())); }}},
+      {"show", {1, [](const Words& r) { return runsShow(r[0]); }}},
+      {"cancel", {1, [](const Words& r) { return runsCancel(r[0]); }}},
+  };
+  return table;
+}
+
+}  // namespace
+
+int cmdRuns(const Words& words) {
+  if (words.empty()) return runsUsageError();
+  auto it = subCommands().find(words[0]);
+  Words rest(words.begin() + 1, words.end());
+  if (it == subCommands().end() || rest.size() < it->second.words) return runsUsageError();
+  return it->second.run(rest);
+}
+
+}  // namespace morvend

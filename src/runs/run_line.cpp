@@ -1,0 +1,35 @@
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+#include "portal/stall.hpp"
+#include "runs/api_run.hpp"
+#include "runs/cmd_runs.hpp"
+
+namespace morvend {
+
+int statusCode(const std::string& status) {
+  if (status == "passed") return 0;
+  if (status == "partial") return 3;
+  return 1;
+}
+
+void printRunLine(const apiRun& run) {
+  std::string line = fmt::format("run #{} {} {}: {}", run.id, run.kind, run.args, run.status);
+  if (std::string stall = stallText(run); !stall.empty()) line += " - STALLED, " + stall;
+  if (!run.error.empty()) line += " (" + run.error + ")";
+  out(line + "\n");
+}
+
+bool checkRunId(const std::string& id) {
+  std::string_view s = id;
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (!s.empty() && ec == std::errc() && p == s.data() + s.size()) return true;
+  err("morvend runs: run id: a number\n");
+  return false;
+}
+
+}  // namespace morvend

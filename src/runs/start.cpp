@@ -1,0 +1,113 @@
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+#include "runs/api_run.hpp"
+#include "runs/cmd_runs.hpp"
+
+namespace morvend {
+
+namespace {
+
+struct planEntry {
+  std::string mode;
+  std::vector<std::string> steps;
+  std::string from;
+  static constexpr auto fields() {
+    return std::tuple{field("mode", &planEntry::mode), field("steps", &planEntry::steps),
+                      field("from", &planEntry::from)};
+  }
+};
+
+struct rerunAnswer {
+  int64_t id = 0;
+  std::vector<std::string> scenarios;
+  std::string mode;
+  std::map<std::string, planEntry> plan;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &rerunAnswer::id), field("scenarios", &rerunAnswer::scenarios),
+                      field("mode", &rerunAnswer::mode), field("plan", &rerunAnswer::plan)};
+  }
+};
+
+struct newRun {
+  int64_t id = 0;
+  static constexpr auto fields() { return std::tuple{field("id", &newRun::id)}; }
+};
+
+}  // namespace
+
+int runsStart(const Words& words) {
+  const std::string project = words[0];
+  Words rest(words.begin() + 1, words.end());
+  auto [r1, full] = hasFlag(rest, "--full");
+  auto [r2, wait] = hasFlag(r1, "--wait");
+  auto [version, r3] = flag(r2, "--version");
+  auto [only, r4] = flag(r3, "--only");
+  auto [holdText, r5] = flag(r4, "--hold");
+  auto hold = holdArg(holdText);
+  if (!hold) {
+    failWith("morvend runs start:", hold.error());
+    return 2;
+  }
+  if (full && !only.empty()) {
+    err("morvend runs start: --full or --only, not both\n");
+    return 2;
+  }
+  std::string args = project;
+  if (!r5.empty()) args += " " + r5[0];
+  if (!version.empty()) args += " " + version;
+  if (!only.empty()) args += " only=" + only;
+  if (full) args += " full";
+  if (*hold > 0) args += fmt::format(" hold={}m", *hold);
+
+  newRun created;
+  Json body = {{"kind", "pipeline"}, {"args", args}};
+  if (auto st = callInto("POST", "/api/runs", body, created); !st) return failCLI(st.error());
+  out(fmt::format("{}\n", created.id));
+
+  apiRun run;
+  if (callInto("GET", fmt::format("/api/runs/{}", created.id), std::nullopt, run) &&
+      run.status == "queued" && !wait) {
+    errf("%s; #%d starts by itself when there is room (morvend runs wait %d --events)\n",
+         orDash(run.last_line), created.id, created.id);
+  }
+  // The fit report of the started scenarios and `--wait` hang on here: both
+  // come from the run's own words (project, only, full, wait).
+  return 0;
+}
+
+int runsRerun(const std::string& id, const Words& words) {
+  auto [only, r1] = flag(words, "--only");
+  auto [ref, r2] = flag(r1, "--ref");
+  auto [mode, r3] = flag(r2, "--mode");
+  auto [holdText, r4] = flag(r3, "--hold");
+  auto hold = holdArg(holdText);
+  if (!hold) {
+    failWith("morvend runs rerun:", hold.error());
+    return 2;
+  }
+  Json body = {{"ref", ref}, {"mode", mode}, {"hold_min", *hold}};
+  if (!only.empty()) body["scenarios"] = split(only, ',');
+
+  rerunAnswer answer;
+  if (auto st = callInto("POST", "/api/runs/" + id + "/rerun", body, answer); !st) {
+    return failCLI(st.error());
+  }
+  outf("%d\t%s\t%s\n", answer.id, join(answer.scenarios, ","), answer.mode);
+  for (const auto& s : answer.scenarios) {
+    auto it = answer.plan.find(s);
+    if (it == answer.plan.end()) {
+      errf("  %s: whole scenario\n", s);
+    } else if (it->second.mode == "failed") {
+      errf("  %s: only step(s) %s\n", s, join(it->second.steps, ", "));
+    } else {
+      errf("  %s: from step %s on\n", s, it->second.from);
+    }
+  }
+  return 0;
+}
+
+}  // namespace morvend
