@@ -1,0 +1,10 @@
+#pragma once
+#include "double/portal_double.hpp"
+
+namespace portal_double {
+
+// A small stateful portal with the project "demo": runs start queued, run for
+// a few seconds and end passed or failed, with their output.
+void installDemo(PortalDouble& portal);
+
+}  // namespace portal_double

@@ -1,0 +1,152 @@
+#include "support/run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace morvend_test {
+
+namespace {
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options) {
+  std::map<std::string, std::string> env = {
+      {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+      {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
+      {"TZ", "UTC"},
+      {"MORVEND_NO_UPDATE_NOTE", "1"},
+  };
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(keep)) env[keep] = v;
+  }
+  for (const auto& [k, v] : options.env) env[k] = v;
+
+  int in[2], outp[2], errp[2];
+  if (pipe(in) || pipe(outp) || pipe(errp)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(outp[1], 1);
+    dup2(errp[1], 2);
+    for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]}) close(fd);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {MORVEND_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execve(MORVEND_BIN, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(outp[1]);
+  close(errp[1]);
+  signal(SIGPIPE, SIG_IGN);
+  setNonBlocking(in[1]);
+  setNonBlocking(outp[0]);
+  setNonBlocking(errp[0]);
+
+  RunResult r;
+  size_t written = 0;
+  bool inOpen = true;
+  if (options.input.empty()) {
+    close(in[1]);
+    inOpen = false;
+  }
+  bool outOpen = true, errOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  char buf[65536];
+  while (outOpen || errOpen) {
+    std::vector<pollfd> fds;
+    if (outOpen) fds.push_back({outp[0], POLLIN, 0});
+    if (errOpen) fds.push_back({errp[0], POLLIN, 0});
+    if (inOpen) fds.push_back({in[1], POLLOUT, 0});
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    poll(fds.data(), fds.size(), 200);
+    for (auto& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == in[1]) {
+        ssize_t n = write(in[1], options.input.data() + written, options.input.size() - written);
+        if (n > 0) written += static_cast<size_t>(n);
+        if (n < 0 || written == options.input.size()) {
+          close(in[1]);
+          inOpen = false;
+        }
+        continue;
+      }
+      ssize_t n = read(p.fd, buf, sizeof buf);
+      if (n > 0) {
+        (p.fd == outp[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
+        if (p.fd == outp[0]) outOpen = false;
+        if (p.fd == errp[0]) errOpen = false;
+      }
+    }
+  }
+  if (inOpen) close(in[1]);
+  close(outp[0]);
+  close(errp[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() / ("morvend-test-" + std::to_string(rd()) + std::to_string(getpid()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& content) const {
+  auto p = path_ / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
+}
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+PortalTest::PortalTest() { tmp.write("token", token + "\n"); }
+
+RunResult PortalTest::run(const std::vector<std::string>& args, RunOptions options) {
+  auto set = [&](const std::string& k, const std::string& v) { options.env.try_emplace(k, v); };
+  set("MORVEND_URL", portal.url());
+  set("MORVEND_TOKEN_FILE", (tmp / "token").string());
+  set("MORVEND_API", portal.url());
+  set("MORVEND_TOKEN", "run-token");
+  set("SCENARIO", "boot");
+  return runMorvend(args, options);
+}
+
+}  // namespace morvend_test

@@ -1,0 +1,61 @@
+#pragma once
+// Runs the built morvend as a separate process, as a user would, and collects
+// what it printed and its exit code.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "double/portal_double.hpp"
+
+namespace morvend_test {
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::map<std::string, std::string> env;  // added to (or replacing in) a clean environment
+  std::string input;                      // standard input
+  std::string cwd;                        // working folder; empty: the current one
+  int timeoutSeconds = 120;
+};
+
+// The binary with the arguments; the environment holds PATH, HOME, TZ=UTC
+// and MORVEND_NO_UPDATE_NOTE=1 unless options override them.
+RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A folder removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Writes a file below the folder (folders created) and returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+
+// A test with a portal double and a token file, wired to morvend's
+// environment: MORVEND_URL, MORVEND_TOKEN_FILE, and for the runner
+// MORVEND_API, MORVEND_TOKEN and SCENARIO.
+class PortalTest : public ::testing::Test {
+ protected:
+  PortalTest();
+  RunResult run(const std::vector<std::string>& args, RunOptions options = {});
+
+  portal_double::PortalDouble portal;
+  TempDir tmp;
+  std::string token = "tok-123";
+};
+
+}  // namespace morvend_test
