@@ -173,6 +173,11 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
       curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.sourceLength));
     }
     headers = curl_slist_append(headers, "Expect:");
+  } else if (req.method != "GET" && req.method != "HEAD") {
+    // An explicit empty body (Content-Length: 0), so the server does not
+    // wait for one that never comes.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
   }
   if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);

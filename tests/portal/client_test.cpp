@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "cli/clock.hpp"
+#include "portal/client.hpp"
+#include "portal/stall.hpp"
+#include "support/capture.hpp"
+#include "support/run.hpp"
+
+using namespace morvend_test;
+using portal_double::Json;
+
+namespace {
+
+// The client in this process, pointed at a double.
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest()
+      : url_("MORVEND_URL", portal.url()),
+        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", " secret\n").string()) {
+    morvend::setClock(&clock);
+  }
+  ~ClientTest() override { morvend::setClock(nullptr); }
+
+  portal_double::PortalDouble portal;
+  TempDir tmp;
+  morvend::FakeClock clock;
+  CapturedIo io;
+
+ private:
+  ScopedEnv url_, tokenFile_;
+};
+
+TEST_F(ClientTest, StatusErrorsCarryCodeLinePathAndMessage) {
+  portal.on("GET", "/api/runs/9", portal_double::error(404, "no such run"));
+  portal.on("GET", "/api/runs/8?x=1", portal_double::text("  boom \n", 500));
+  auto a = morvend::call("GET", "/api/runs/9", std::nullopt, nullptr);
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error().status, 404);
+  EXPECT_TRUE(a.error().isStatus());
+  EXPECT_EQ(a.error().text, "404 Not Found /api/runs/9: no such run");
+  auto b = morvend::call("GET", "/api/runs/8?x=1", std::nullopt, nullptr);
+  EXPECT_EQ(b.error().text, "500 Internal Server Error /api/runs/8?x=1: boom");
+}
+
+TEST_F(ClientTest, BodiesAreCompactWithSortedKeysAndEscapes) {
+  portal.on("POST", "/api/x", portal_double::json(Json{{"ok", true}}));
+  Json out;
+  ASSERT_TRUE(morvend::call("POST", "/api/x", Json{{"z", "<&>"}, {"a", 1}}, &out));
+  EXPECT_EQ(out["ok"], true);
+  auto req = portal.requests().at(0);
+  EXPECT_EQ(req.body, R"({"a":1,"z":"\u003c\u0026\u003e"})");
+  EXPECT_EQ(req.header("Authorization"), "Bearer secret");
+}
+
+TEST_F(ClientTest, EmptyOrBadAnswersAreDecodingErrors) {
+  portal.on("GET", "/api/empty", portal_double::text(""));
+  portal.on("GET", "/api/bad", portal_double::text("{oops"));
+  Json out;
+  EXPECT_FALSE(morvend::call("GET", "/api/empty", std::nullopt, &out));
+  EXPECT_FALSE(morvend::call("GET", "/api/bad", std::nullopt, &out));
+  EXPECT_TRUE(morvend::call("GET", "/api/empty", std::nullopt, nullptr));
+}
+
+TEST_F(ClientTest, RawReadsAtMost16MiBAndGivesPlainErrors) {
+  std::string big(20 * 1024 * 1024, 'x');
+  portal.on("GET", "/api/big", portal_double::text(big, 200, "application/octet-stream"));
+  portal.on("GET", "/api/gone", portal_double::error(410, "gone"));
+  auto r = morvend::callRaw("GET", "/api/big");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 16u * 1024 * 1024);
+  auto e = morvend::callRaw("GET", "/api/gone");
+  ASSERT_FALSE(e);
+  EXPECT_FALSE(e.error().isStatus());
+  EXPECT_EQ(e.error().text, R"(410 Gone /api/gone: {"error":"gone"})");
+  auto req = portal.requests("GET", "/api/big").at(0);
+  EXPECT_EQ(req.header("Content-Type"), "");
+  EXPECT_EQ(req.header("X-Morvend-Client"), "cli");
+}
+
+TEST_F(ClientTest, WaitingRidesOutagesWithOneNoteEach) {
+  portal.on("GET", "/api/runs/1", portal_double::error(502, "down"));
+  portal.on("GET", "/api/runs/1", portal_double::error(503, "down"));
+  portal.on("GET", "/api/runs/1", portal_double::json(Json{{"id", 1}}));
+  portal.on("GET", "/api/runs/1", portal_double::error(504, "again"));
+  portal.on("GET", "/api/runs/1", portal_double::json(Json{{"id", 1}}));
+  morvend::FailingSince since;
+  Json out;
+  std::vector<bool> oks;
+  for (int i = 0; i < 5; ++i) {
+    auto r = morvend::callWaiting("/api/runs/1", &out, since);
+    ASSERT_TRUE(r) << r.error().text;
+    oks.push_back(*r);
+    clock.sleep(std::chrono::seconds(10));
+  }
+  EXPECT_EQ(oks, (std::vector<bool>{false, false, true, false, true}));
+  EXPECT_EQ(io.err(),
+            "morvend: 502 Bad Gateway /api/runs/1: down; trying again for up to 10m0s\n"
+            "morvend: the portal answers again\n"
+            "morvend: 504 Gateway Timeout /api/runs/1: again; trying again for up to 10m0s\n"
+            "morvend: the portal answers again\n");
+}
+
+TEST_F(ClientTest, WaitingGivesUpAfterTenMinutesOrOnOtherStatuses) {
+  portal.on("GET", "/api/runs/2", portal_double::error(503, "down"));
+  portal.on("GET", "/api/runs/3", portal_double::error(403, "not yours"));
+  morvend::FailingSince since;
+  Json out;
+  ASSERT_FALSE(*morvend::callWaiting("/api/runs/2", &out, since));
+  clock.sleep(std::chrono::minutes(10));
+  ASSERT_FALSE(*morvend::callWaiting("/api/runs/2", &out, since));  // exactly 10 minutes: still waiting
+  clock.sleep(std::chrono::seconds(1));
+  auto late = morvend::callWaiting("/api/runs/2", &out, since);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().status, 503);
+
+  morvend::FailingSince fresh;
+  auto refused = morvend::callWaiting("/api/runs/3", &out, fresh);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().status, 403);
+}
+
+TEST_F(ClientTest, TimeoutIsForOneCallOnly) {
+  portal.on("GET", "/api/slow", [](const portal_double::Request&) {
+    auto r = portal_double::json(Json::object());
+    r.delay = std::chrono::milliseconds(1500);
+    return r;
+  });
+  auto before = morvend::callClientTimeout;
+  auto r = morvend::callTimeout("GET", "/api/slow", std::nullopt, nullptr, std::chrono::milliseconds(300));
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().isStatus());
+  EXPECT_NE(r.error().text.find("Get \"" + portal.url() + "/api/slow\""), std::string::npos) << r.error().text;
+  EXPECT_EQ(morvend::callClientTimeout, before);
+}
+
+TEST(Stall, WarnedOncePerWholeStallPeriod) {
+  CapturedIo io;
+  morvend::apiRun run;
+  run.id = 4;
+  run.stalled = true;
+  run.stall_s = 300;
+  run.last_line = "boot: waiting";
+  long long warned = 0;
+  for (int idle : {299, 300, 450, 600, 899, 900, 1000}) {
+    run.idle_s = idle;
+    morvend::warnStall(warned, run);
+  }
+  EXPECT_EQ(io.err(),
+            "morvend: STALLED run #4: no progress for 5m0s (last: boot: waiting)\n"
+            "morvend: STALLED run #4: no progress for 10m0s (last: boot: waiting)\n"
+            "morvend: STALLED run #4: no progress for 15m0s (last: boot: waiting)\n");
+  std::string before = io.err();
+  run.stalled = false;
+  morvend::warnStall(warned, run);
+  EXPECT_EQ(warned, 0);
+  run.stalled = true;
+  run.stall_s = 0;
+  run.idle_s = 5000;
+  morvend::warnStall(warned, run);
+  EXPECT_EQ(io.err(), before);
+  EXPECT_EQ(morvend::stallText(run), "run #4: no progress for 1h23m20s (last: boot: waiting)");
+}
+
+}  // namespace
