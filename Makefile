@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps build test test-asan demo bench format lint clean
+.PHONY: deps build package test test-asan demo bench format lint clean
 
 deps:
 	@scripts/install-deps
@@ -15,7 +15,10 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+package: build
+	cd $(BUILD) && cpack -G DEB >/dev/null
+
+test: package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 

@@ -1,5 +1,7 @@
 # Turns each document of docs/ into a constant: name -> text, so help reads
 # them without touching the disk.
+file(GLOB DOCS ${DOCS_DIR}/*.md)
+list(SORT DOCS)
 set(body "#include \"help/docs.hpp\"\nnamespace morvend {\nconst std::vector<EmbeddedDoc>& embeddedDocs() {\n  static const std::vector<EmbeddedDoc> docs = {\n")
 foreach(doc ${DOCS})
   get_filename_component(name ${doc} NAME)
