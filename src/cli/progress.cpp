@@ -1,0 +1,92 @@
+#include "cli/progress.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+
+namespace morvend {
+
+namespace {
+
+std::string amount(double bytes) {
+  if (bytes < 1024) return fmt::format("{:.0f} B", bytes);
+  if (bytes < 1048576) return fmt::format("{:.1f} KB", bytes / 1024);
+  if (bytes < 1073741824) return fmt::format("{:.1f} MB", bytes / 1048576);
+  return fmt::format("{:.2f} GB", bytes / 1073741824);
+}
+
+std::string clockText(double seconds) {
+  auto s = static_cast<long long>(seconds + 0.5);
+  if (s >= 3600) return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
+  return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+constexpr auto redrawEvery = std::chrono::milliseconds(100);
+
+}  // namespace
+
+bool progressWanted() {
+  const char* term = std::getenv("TERM");
+  return stderrIsTerminal() && !(term && std::string_view(term) == "dumb");
+}
+
+Progress::Progress(std::string label, int64_t total)
+    : enabled_(progressWanted()),
+      colour_(std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0'),
+      label_(std::move(label)),
+      total_(total),
+      start_(std::chrono::steady_clock::now()) {}
+
+Progress::~Progress() { done(); }
+
+void Progress::advance(int64_t bytes) {
+  done_ += bytes;
+  draw(false);
+}
+
+void Progress::restart(int64_t done) {
+  done_ = done;
+  startDone_ = done;
+  start_ = std::chrono::steady_clock::now();
+  draw(true);
+}
+
+void Progress::setTotal(int64_t total) { total_ = total; }
+
+std::string Progress::line() const {
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  double rate = secs > 0 ? static_cast<double>(done_ - startDone_) / secs : 0;
+  std::string text = label_ + "  " + amount(static_cast<double>(done_));
+  if (total_ >= 0) {
+    int pct = total_ > 0 ? static_cast<int>(100.0 * static_cast<double>(done_) / static_cast<double>(total_)) : 100;
+    text += fmt::format(" of {} ({}%)", amount(static_cast<double>(total_)), pct);
+  }
+  text += "  " + amount(rate) + "/s";
+  if (total_ > 0 && rate > 0 && done_ < total_) {
+    text += "  " + clockText(static_cast<double>(total_ - done_) / rate) + " left";
+  }
+  return text;
+}
+
+void Progress::draw(bool force) {
+  if (!enabled_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastDraw_ < redrawEvery) return;
+  lastDraw_ = now;
+  std::string text = line();
+  size_t shown = text.size();
+  if (text.size() < width_) text.append(width_ - text.size(), ' ');
+  width_ = shown;
+  err(colour_ ? "\r\x1b[1m" + text + "\x1b[0m" : "\r" + text);
+}
+
+void Progress::done() {
+  if (!enabled_) return;
+  enabled_ = false;
+  if (width_ > 0) err("\r" + std::string(width_, ' ') + "\r");
+}
+
+}  // namespace morvend
