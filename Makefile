@@ -37,8 +37,13 @@ bench: build
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
+# clang-tidy 16 reads C++23 as c++2b and needs the concepts level that the
+# standard library's <expected> asks for.
+TIDY_ARGS := --quiet --extra-arg=-std=c++2b --extra-arg=-Wno-builtin-macro-redefined \
+             --extra-arg=-U__cpp_concepts --extra-arg=-D__cpp_concepts=202002L
 lint: build
-	git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
+	@scripts/install-deps --lint
+	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) $(TIDY_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

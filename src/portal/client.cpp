@@ -19,7 +19,7 @@ std::string tokenModeHint;
 
 namespace {
 
-constexpr size_t rawLimit = 16 * 1024 * 1024;
+constexpr size_t rawLimit = size_t{16} * 1024 * 1024;
 constexpr auto outageLimit = std::chrono::minutes(10);
 
 std::string env(const char* name) {
