@@ -9,6 +9,7 @@
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
+#include "help/help.hpp"
 #include "portal/newer.hpp"
 #include "runs/cmd_runs.hpp"
 
@@ -21,6 +22,9 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
+      {"help", cmdHelp},
+      {"-h", cmdHelp},
+      {"--help", cmdHelp},
   };
   return table;
 }
