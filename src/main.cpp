@@ -9,6 +9,7 @@
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
+#include "help/help.hpp"
 #include "portal/newer.hpp"
 #include "project/validate.hpp"
 #include "runs/cmd_runs.hpp"
@@ -23,6 +24,9 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
       {"validate", cmdValidate},
+      {"help", cmdHelp},
+      {"-h", cmdHelp},
+      {"--help", cmdHelp},
   };
   return table;
 }
