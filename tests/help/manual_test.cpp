@@ -78,7 +78,8 @@ std::vector<std::string> commandsOf(std::string_view line) {
   for (size_t a = 1; a < alts.size(); ++a) {
     auto own = commandPart(alts[a]);
     if (own.empty() || !literal(own[0])) continue;
-    auto full = prefix;
+    // "lab host <node> | lab storage <node> <storage>" repeats the command word.
+    auto full = own[0] == prefix[0] ? std::vector<std::string>{} : prefix;
     full.insert(full.end(), own.begin(), own.end());
     found.push_back(joined(full));
   }
@@ -101,6 +102,8 @@ TEST(UsageCommands, ReadsSubCommandsPlaceholdersAndValueChoices) {
        {"orgs support <org> always"}},
       {"  morvend cache save <key> <path>... | restore <key> [dir] | list | drop <key>",
        {"cache save", "cache restore", "cache list", "cache drop"}},
+      {"usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> [key=value...]",
+       {"lab host", "lab storage"}},
       {"  morvend mcp                         the CLI as an MCP server (stdio) for agents", {"mcp"}},
       {"  morvend settings [set key=value...] the global settings", {"settings"}},
       {"       morvend step end <name> PASS|FAIL", {"step end"}},
