@@ -191,6 +191,19 @@ TEST_F(VersionNoticeTest, VersionAsksTheDownloadAreaWithoutAToken) {
   }
 }
 
+TEST_F(VersionNoticeTest, ASlowDownloadAreaDoesNotHoldVersionPastTenSeconds) {
+  auto slow = portal_double::text(v.newer);
+  slow.delay = std::chrono::seconds(30);
+  portal.on("GET", "/dl/VERSION", slow);
+  auto started = std::chrono::steady_clock::now();
+  auto r = run({"version"});
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "morvend " + v.build + "\n");
+  EXPECT_GE(took, std::chrono::seconds(9));
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
 TEST_F(VersionNoticeTest, VersionWithoutAPortalPrintsOnlyItsOwnLine) {
   auto r = runMorvend({"version"}, {.env = {{"MORVEND_URL", "http://127.0.0.1:9/"}}});
   EXPECT_EQ(r.code, 0);
