@@ -10,6 +10,7 @@
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
 #include "portal/newer.hpp"
+#include "runner/commands.hpp"
 #include "runs/cmd_runs.hpp"
 
 namespace morvend {
@@ -21,6 +22,13 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
+      {"env", cmdEnv},
+      {"step", cmdStep},
+      {"wait-decision", cmdWaitDecision},
+      {"check", cmdCheck},
+      {"bench", cmdBench},
+      {"secret", cmdSecret},
+      {"evidence", cmdEvidence},
   };
   return table;
 }
