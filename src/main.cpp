@@ -29,6 +29,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"bench", cmdBench},
       {"secret", cmdSecret},
       {"evidence", cmdEvidence},
+      {"cache", cmdCache},
   };
   return table;
 }
