@@ -30,6 +30,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"secret", cmdSecret},
       {"evidence", cmdEvidence},
       {"cache", cmdCache},
+      {"vm", cmdVM},
   };
   return table;
 }
