@@ -31,6 +31,9 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"evidence", cmdEvidence},
       {"cache", cmdCache},
       {"vm", cmdVM},
+      {"release-asset", cmdReleaseAsset},
+      {"watch", cmdWatch},
+      {"events", cmdEvents},
   };
   return table;
 }
