@@ -12,6 +12,7 @@
 #include "help/help.hpp"
 #include "portal/newer.hpp"
 #include "project/validate.hpp"
+#include "runner/commands.hpp"
 #include "runs/cmd_runs.hpp"
 
 namespace morvend {
@@ -27,6 +28,18 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"help", cmdHelp},
       {"-h", cmdHelp},
       {"--help", cmdHelp},
+      {"env", cmdEnv},
+      {"step", cmdStep},
+      {"wait-decision", cmdWaitDecision},
+      {"check", cmdCheck},
+      {"bench", cmdBench},
+      {"secret", cmdSecret},
+      {"evidence", cmdEvidence},
+      {"cache", cmdCache},
+      {"vm", cmdVM},
+      {"release-asset", cmdReleaseAsset},
+      {"watch", cmdWatch},
+      {"events", cmdEvents},
   };
   return table;
 }
