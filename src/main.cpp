@@ -9,6 +9,7 @@
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
+#include "mcp/cmd_mcp.hpp"
 #include "portal/newer.hpp"
 #include "runs/cmd_runs.hpp"
 
@@ -21,6 +22,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
+      {"mcp", [](const Words&) { return cmdMCP(io().in, io().out); }},
   };
   return table;
 }
