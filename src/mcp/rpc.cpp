@@ -48,7 +48,9 @@ std::optional<rpcReq> parseRequest(std::string_view line) {
   return req;
 }
 
-std::string answerLine(std::string_view id, const Json& result, const std::optional<rpcErr>& error) {
+std::string resultText(const Json& result) { return writeJson(sortKeys(result)); }
+
+std::string answerLine(std::string_view id, std::string_view result, const std::optional<rpcErr>& error) {
   std::string line;
   if (error) {
     Json e = Json::object();
@@ -56,7 +58,7 @@ std::string answerLine(std::string_view id, const Json& result, const std::optio
     e["message"] = error->message;
     line = "{\"error\":" + writeJson(e) + ",\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\"}";
   } else {
-    line = "{\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + writeJson(sortKeys(result)) + "}";
+    line = "{\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + std::string(result) + "}";
   }
   line += '\n';
   return line;

@@ -29,8 +29,11 @@ inline constexpr int invalidParamsCode = -32602;
 // case, the last of equal keys counts, unknown keys are ignored).
 std::optional<rpcReq> parseRequest(std::string_view line);
 
-// One answer line, "\n" included: `error` when given, else `result`; keys in
-// sorted order, <, > and & escaped. `id` is raw JSON text.
-std::string answerLine(std::string_view id, const Json& result, const std::optional<rpcErr>& error);
+// The text of a result: compact, keys in sorted order, <, > and & escaped.
+std::string resultText(const Json& result);
+
+// One answer line, "\n" included: `error` when given, else the result's
+// text. `id` is raw JSON text.
+std::string answerLine(std::string_view id, std::string_view result, const std::optional<rpcErr>& error);
 
 }  // namespace morvend

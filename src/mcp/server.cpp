@@ -19,7 +19,7 @@ constexpr const char* instructions =
     "failures with run_explain (then run_grep, evidence_read); compare runs with run_diff.";
 
 struct Answer {
-  Json result;
+  std::string result;  // written out already
   std::optional<rpcErr> error;
 };
 
@@ -34,19 +34,23 @@ std::string paramText(const Json& params, std::string_view key) {
 Answer initialize(const Json& params) {
   std::string version = paramText(params, "protocolVersion");
   if (version.empty()) version = defaultProtocol;
-  return {Json{{"protocolVersion", version},
-               {"capabilities", {{"tools", Json::object()}}},
-               {"serverInfo", {{"name", "morvend"}, {"version", Version}}},
-               {"instructions", instructions}},
+  return {resultText(Json{{"protocolVersion", version},
+                          {"capabilities", {{"tools", Json::object()}}},
+                          {"serverInfo", {{"name", "morvend"}, {"version", Version}}},
+                          {"instructions", instructions}}),
           std::nullopt};
 }
 
-Answer toolsList() {
-  Json tools = Json::array();
-  for (const auto& t : mcpTools()) {
-    tools.push_back(Json{{"name", t.name}, {"description", t.description}, {"inputSchema", t.inputSchema}});
-  }
-  return {Json{{"tools", std::move(tools)}}, std::nullopt};
+// The catalogue never changes while the server runs: written once.
+const std::string& listedTools() {
+  static const std::string text = [] {
+    Json tools = Json::array();
+    for (const auto& t : mcpTools()) {
+      tools.push_back(Json{{"name", t.name}, {"description", t.description}, {"inputSchema", t.inputSchema}});
+    }
+    return resultText(Json{{"tools", std::move(tools)}});
+  }();
+  return text;
 }
 
 // The name and arguments of a call; both empty when the parameters do not
@@ -71,18 +75,18 @@ Json textContent(std::string text) {
 Answer toolsCall(const Json& params) {
   auto [name, arguments] = callParams(params);
   const mcpTool* tool = findTool(name);
-  if (!tool) return {Json(), rpcErr{invalidParamsCode, "unknown tool " + name}};
+  if (!tool) return {"", rpcErr{invalidParamsCode, "unknown tool " + name}};
   auto value = tool->run(arguments);
-  if (!value) return {Json{{"content", textContent(value.error().text)}, {"isError", true}}, std::nullopt};
-  return {Json{{"content", textContent(writeJson(sortKeys(*value)))}}, std::nullopt};
+  if (!value) return {resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}}), std::nullopt};
+  return {resultText(Json{{"content", textContent(writeJson(sortKeys(*value)))}}), std::nullopt};
 }
 
 Answer dispatch(const rpcReq& req) {
-  if (req.method == "ping") return {Json::object(), std::nullopt};
+  if (req.method == "ping") return {"{}", std::nullopt};
   if (req.method == "initialize") return initialize(req.params);
-  if (req.method == "tools/list") return toolsList();
+  if (req.method == "tools/list") return {listedTools(), std::nullopt};
   if (req.method == "tools/call") return toolsCall(req.params);
-  return {Json(), rpcErr{methodNotFoundCode, "method not found: " + req.method}};
+  return {"", rpcErr{methodNotFoundCode, "method not found: " + req.method}};
 }
 
 void reply(std::FILE* out, std::string_view id, const Answer& a) {
@@ -95,14 +99,14 @@ void reply(std::FILE* out, std::string_view id, const Answer& a) {
 
 int cmdMCP(std::FILE* in, std::FILE* out) {
   clientKind = "mcp";
-  mcpTools();  // built once, before the first request
+  listedTools();  // the catalogue is built once, before the first request
   LineReader lines(fileno(in));
   while (auto line = lines.next()) {
     std::string_view text = trimSpace(*line);
     if (text.empty()) continue;
     auto req = parseRequest(text);
     if (!req) {
-      reply(out, "null", {Json(), rpcErr{parseErrorCode, "parse error"}});
+      reply(out, "null", {"", rpcErr{parseErrorCode, "parse error"}});
       continue;
     }
     if (!req->id) continue;  // a notification: never answered
