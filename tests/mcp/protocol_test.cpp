@@ -91,6 +91,18 @@ TEST_F(McpProtocol, UnknownMethodsAndToolsGetTheirErrorCodes) {
   EXPECT_TRUE(portal.requests().empty());
 }
 
+TEST_F(McpProtocol, ACallWithoutArgumentsGivesTheToolAnEmptyObject) {
+  const std::string refused =
+      R"(,"jsonrpc":"2.0","result":{"content":[{"text":"id: a run id","type":"text"}],"isError":true}})"
+      "\n";
+  auto r = serve({
+      R"({"id":1,"method":"tools/call","params":{"name":"run_status"}})",
+      R"({"id":2,"method":"tools/call","params":{"Name":"run_status","arguments":null}})",
+  });
+  EXPECT_EQ(r.out, "{\"id\":1" + refused + "{\"id\":2" + refused);
+  EXPECT_TRUE(portal.requests().empty());
+}
+
 TEST_F(McpProtocol, InitializeEchoesTheClientsVersionElseTheDefault) {
   std::string version = run({"version"}).out;
   ASSERT_FALSE(version.empty());
