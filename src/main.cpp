@@ -9,8 +9,10 @@
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
+#include "help/help.hpp"
 #include "mcp/cmd_mcp.hpp"
 #include "portal/newer.hpp"
+#include "project/validate.hpp"
 #include "runs/cmd_runs.hpp"
 
 namespace morvend {
@@ -22,6 +24,10 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
+      {"validate", cmdValidate},
+      {"help", cmdHelp},
+      {"-h", cmdHelp},
+      {"--help", cmdHelp},
       {"mcp", [](const Words&) { return cmdMCP(io().in, io().out); }},
   };
   return table;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/addresses.hpp"
 #include "cli/io.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -64,7 +65,7 @@ void noteNewer(std::string_view server) {
   printed = true;
   err(fmt::format(
       "morvend: a newer CLI is out: {} (this one is {}); download it from {} (see {}, Install)\n",
-      server, Version, MORVEND_DOWNLOAD_URL, MORVEND_MANUAL_URL));
+      server, Version, downloadAddress, manualAddress));
 }
 
 std::string latestCLI() {
@@ -83,7 +84,7 @@ int cmdVersion() {
   if (latest.empty()) return 0;
   if (olderThan(Version, latest)) {
     out(fmt::format("latest {}: a newer CLI is out, download it from {}\n", latest,
-                    MORVEND_DOWNLOAD_URL));
+                    downloadAddress));
   } else {
     out(fmt::format("latest {}: this is the latest\n", latest));
   }

@@ -1,0 +1,28 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/words.hpp"
+
+namespace morvend {
+
+// What a help query found in the manual: the selected sections' text (empty
+// when none was selected) or, failing that, the headings that mention it.
+struct ManualHit {
+  std::string text;
+  std::vector<std::string> related;
+};
+
+// The sections of the CLI manual whose command text is the query or starts
+// with it as whole words; otherwise the headings whose command text contains it.
+ManualHit manualSection(std::string_view md, std::string_view query);
+
+// `morvend help <words>`: the manual's sections on those command words.
+int cmdHelp(const Words& words);
+
+// cmdHelp against a given manual (none: the build carries no manual).
+int helpFrom(std::optional<std::string_view> manual, const Words& words);
+
+}  // namespace morvend

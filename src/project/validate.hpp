@@ -1,0 +1,55 @@
+#pragma once
+// Checking a loaded project file, and the `validate` command built on it.
+#include <string>
+#include <vector>
+
+#include "cli/words.hpp"
+#include "project/model.hpp"
+
+namespace morvend::project {
+
+// One finding of the validator.
+struct Problem {
+  int line = 0;      // from 1; 0 when the file holds no document
+  std::string path;  // dotted, as scenarios.boot.networks.lan.subnet
+  std::string msg;
+
+  // "line 12: scenarios.boot: msg", or "scenarios.boot: msg" without a line.
+  std::string str() const;
+};
+
+// Every rule over the file, sorted by line and then by message.
+std::vector<Problem> validate(const File& f);
+
+// The result of loading and validating one file, for the command and the
+// MCP tool alike.
+struct Outcome {
+  bool loaded = false;
+  // The problems' text forms in order, or the load error as the only entry.
+  std::vector<std::string> problems;
+  size_t scenarios = 0;
+  size_t stages = 0;
+
+  bool ok() const { return loaded && problems.empty(); }
+};
+
+Outcome validateFile(const std::string& path);
+
+// The lines the `validate` command prints: on success the one ok line (for
+// standard output), otherwise the "path: ..." lines (for standard error);
+// each without its newline. `ok` tells which.
+struct ValidateText {
+  bool ok = false;
+  std::vector<std::string> lines;
+};
+
+ValidateText validateText(const std::string& path);
+
+}  // namespace morvend::project
+
+namespace morvend {
+
+// `morvend validate [path]`: 0 when the file is sound, 1 otherwise.
+int cmdValidate(const Words& words);
+
+}  // namespace morvend

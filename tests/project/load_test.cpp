@@ -1,0 +1,253 @@
+// Loading morvend.yaml: strict decoding, the short forms, line lookup and
+// web ports.
+#include <gtest/gtest.h>
+
+#include "project/load.hpp"
+#include "project/web_port.hpp"
+
+using namespace morvend::project;
+
+namespace {
+
+std::string loadError(const std::string& yaml) {
+  auto f = parse(yaml);
+  return f ? "(loaded)" : f.error().text;
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* yaml;
+  const char* error;
+};
+
+TEST(Load, FailsWithTheExactError) {
+  const ErrorCase cases[] = {
+      {"empty", "", "EOF"},
+      {"comments only", "# nothing\n\n# here\n", "EOF"},
+      {"syntax", "project: [a\n", "yaml: line 2, column 1: end of sequence flow not found"},
+      {"undeclared keys and wrong kinds, one per line in file order",
+       "project: p\nbogus: 1\nparallel: three\nscenarios:\n  boot:\n    tmeout: 20m\n    fast: maybe\n",
+       "yaml: unmarshal errors:\n"
+       "  line 2: field bogus not found in type File\n"
+       "  line 3: cannot unmarshal !!str `three` into int\n"
+       "  line 6: field tmeout not found in type Scenario\n"
+       "  line 7: cannot unmarshal !!str `maybe` into bool"},
+      {"duplicate key in one mapping",
+       "scenarios:\n  boot: {timeout: 1m}\n  boot: {timeout: 2m}\n",
+       "yaml: unmarshal errors:\n  line 3: mapping key \"boot\" already defined at line 2"},
+      {"a list where text is declared", "project: [a, b]\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into string"},
+      {"a quoted number where an integer is declared", "parallel: \"3\"\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `3` into int"},
+      {"a document that is not a mapping", "just words\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `just words` into File"},
+      {"duration without unit", "scenarios:\n  boot:\n    timeout: 20\n",
+       "line 3: bad duration \"20\" (use e.g. 20m, 1h30m)"},
+      {"watch other than off", "scenarios:\n  boot:\n    watch: {console: on}\n",
+       "line 3: a watch is {serial: REGEX, on: fail|mark|event} or off"},
+      {"usb disk as a list", "templates:\n  t:\n    usb_disks:\n      - [1G]\n",
+       "line 4: a size (96M) or {size: 96M, plugged: false}"},
+      {"after as a mapping", "scenarios:\n  boot:\n    after: {a: b}\n",
+       "line 3: expected a string or a list of strings"},
+      {"a short-form error stops decoding and comes alone",
+       "bogus: 1\nscenarios:\n  boot:\n    timeout: 5\nalso: 2\n",
+       "line 4: bad duration \"5\" (use e.g. 20m, 1h30m)"},
+      {"a wrong kind inside a long form joins the list",
+       "templates:\n  t:\n    usb_disks: [{size: [1G]}]\n    cores: x\n",
+       "yaml: unmarshal errors:\n"
+       "  line 3: cannot unmarshal !!seq into string\n"
+       "  line 4: cannot unmarshal !!str `x` into int"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loadError(c.yaml), c.error) << c.name;
+}
+
+TEST(Load, DecodesTheShortFormsAndBooleans) {
+  auto f = parse(R"(project: p
+templates:
+  t:
+    firmware: uefi
+    usb_disks: [96M, {size: 1G, plugged: false}, {size: 2G, plug: false}]
+    disk_exec: yes
+    swap: off
+    caches: false
+  u:
+    firmware: [bios, uefi]
+scenarios:
+  boot:
+    after: base
+    timeout: 1h30m
+    fast: on
+    watch: {console: off, oops: {serial: "x", on: fail, extra: 1}}
+    networks:
+      lan: {dhcp: no}
+  base:
+    timeout:
+    after: [a, b]
+)");
+  ASSERT_TRUE(f) << f.error().text;
+  const Template& t = f->templates.at("t");
+  EXPECT_EQ(t.firmware, (StringList{"uefi"}));
+  EXPECT_EQ(f->templates.at("u").firmware, (StringList{"bios", "uefi"}));
+  ASSERT_EQ(t.usbDisks.size(), 3u);
+  EXPECT_EQ(t.usbDisks[0].size, "96M");
+  EXPECT_TRUE(t.usbDisks[0].plugged);
+  EXPECT_EQ(t.usbDisks[1].size, "1G");
+  EXPECT_FALSE(t.usbDisks[1].plugged);
+  EXPECT_TRUE(t.usbDisks[2].plugged) << "an unknown key in the long form is ignored";
+  EXPECT_TRUE(t.diskExec);
+  EXPECT_FALSE(t.swap);
+  EXPECT_EQ(t.caches, std::optional<bool>(false));
+  EXPECT_EQ(t.proxy, std::nullopt);
+  const Scenario& boot = f->scenarios.at("boot");
+  EXPECT_EQ(boot.after, (StringList{"base"}));
+  EXPECT_EQ(boot.timeout, std::chrono::minutes(90));
+  EXPECT_TRUE(boot.fast);
+  EXPECT_TRUE(boot.watch.at("console").off);
+  EXPECT_EQ(boot.watch.at("oops").serial, "x");
+  EXPECT_EQ(boot.watch.at("oops").on, "fail");
+  EXPECT_EQ(boot.networks.at("lan").dhcp, std::optional<bool>(false));
+  EXPECT_EQ(f->scenarios.at("base").timeout.count(), 0);
+  EXPECT_EQ(f->scenarios.at("base").after, (StringList{"a", "b"}));
+}
+
+TEST(Load, KeepsYaml11WordsAsTextWhereTextIsDeclared) {
+  auto f = parse("project: yes\nrepo: off\nparallel: 0x10\n");
+  ASSERT_TRUE(f) << f.error().text;
+  EXPECT_EQ(f->project, "yes");
+  EXPECT_EQ(f->repo, "off");
+  EXPECT_EQ(f->parallel, 16);
+}
+
+TEST(Load, ReadsOnlyTheFirstDocument) {
+  auto f = parse("project: one\n---\nproject: two\nbogus: 1\n");
+  ASSERT_TRUE(f) << f.error().text;
+  EXPECT_EQ(f->project, "one");
+}
+
+TEST(Load, NullsAndAbsentSectionsLeaveZeroValues) {
+  auto f = parse("project: ~\nrelease:\nscenarios:\n  boot:\n    keep:\n");
+  ASSERT_TRUE(f) << f.error().text;
+  EXPECT_EQ(f->project, "");
+  EXPECT_FALSE(f->release.has_value());
+  EXPECT_FALSE(f->scenarios.at("boot").keep.has_value());
+  auto g = parse("release: {run: x}\ncheckpoints:\n  c:\n    keep: {}\n");
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->release.has_value());
+  EXPECT_TRUE(g->checkpoints.at("c").keep.has_value());
+}
+
+TEST(Load, ExcessiveAliasingFailsInsteadOfExpanding) {
+  // 2,000 scenarios that all alias one scenario of 2,000 VMs would decode
+  // into four million names from a file of 60 KiB.
+  std::string yaml = "scenarios:\n  s0: &s\n    vms: [";
+  for (int i = 0; i < 2000; ++i) yaml += (i ? ", v" : "v") + std::to_string(i);
+  yaml += "]\n";
+  for (int i = 1; i < 2000; ++i) yaml += "  s" + std::to_string(i) + ": *s\n";
+  auto f = parse(yaml);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().text, "yaml: document contains excessive aliasing");
+
+  // A few scenarios sharing a block is what anchors are for.
+  auto g = parse("scenarios:\n  a: &s {vms: [x, y], timeout: 5m}\n  b: *s\n  c: *s\n");
+  ASSERT_TRUE(g) << g.error().text;
+  EXPECT_EQ(g->scenarios.at("c").vms, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(Load, MissingFileNamesThePath) {
+  auto f = load("/nonexistent/morvend.yaml");
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().text, "open /nonexistent/morvend.yaml: no such file or directory");
+}
+
+TEST(Line, FollowsThePathToTheDeepestSegmentFound) {
+  auto g = parse(R"(project: p
+stages:
+  - name: a
+    run: x
+  - name: b
+    run: y
+scenarios:
+  boot:
+    networks:
+      lan:
+        subnet: 10.0.0.0/8
+    paths: [a]
+    after: &x [q]
+  other:
+    after: *x
+)");
+  ASSERT_TRUE(g) << g.error().text;
+  struct Case {
+    std::vector<std::string> path;
+    int line;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{"stages", "1"}, 5},
+      {{"stages", "2"}, 2},
+      {{"stages", "-1"}, 2},
+      {{"stages", "x"}, 2},
+      {{"stages", "1", "run"}, 6},
+      {{"scenarios", "boot", "networks", "lan", "subnet"}, 11},
+      {{"scenarios", "boot", "networks", "wan", "subnet"}, 9},
+      {{"scenarios", "boot", "paths[3]"}, 8},
+      {{"project", "deeper"}, 1},
+      {{"scenarios", "other", "after", "0"}, 15},  // an alias is not walked into
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(g->line(c.path), c.line) << testing::PrintToString(c.path);
+  }
+  File none;
+  EXPECT_EQ(none.line({"project"}), 0);
+}
+
+TEST(Line, LargeMappingsFindTheFirstOfEachKey) {
+  std::string yaml = "scenarios:\n";
+  for (int i = 0; i < 100; ++i) yaml += "  s" + std::to_string(i) + ": {timeout: 1m}\n";
+  auto f = parse(yaml);
+  ASSERT_TRUE(f) << f.error().text;
+  EXPECT_EQ(f->line({"scenarios", "s0"}), 2);
+  EXPECT_EQ(f->line({"scenarios", "s99", "timeout"}), 101);
+  EXPECT_EQ(f->line({"scenarios", "s100"}), 1);
+}
+
+TEST(WebPort, ParsesAndRefuses) {
+  struct Case {
+    const char* entry;
+    const char* name;
+    bool https;
+    int port;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"https:8443", "", true, 8443, nullptr},
+      {"ui=http:8080", "ui", false, 8080, nullptr},
+      {"=http:80", "", false, 80, nullptr},
+      {"a=b=http:1", "a", false, 0, "web port \"b=http:1\": use [name=]http:port or [name=]https:port"},
+      {"http:0", "", false, 0, "web port \"http:0\": port 1 to 65535"},
+      {"ui=http:70000", "", false, 0, "web port \"http:70000\": port 1 to 65535"},
+      {"ui=http:", "", false, 0, "web port \"http:\": port 1 to 65535"},
+      {"ui=http:8x", "", false, 0, "web port \"http:8x\": port 1 to 65535"},
+      {"ui=ftp:21", "", false, 0, "web port \"ftp:21\": use [name=]http:port or [name=]https:port"},
+      {"8080", "", false, 0, "web port \"8080\": use [name=]http:port or [name=]https:port"},
+  };
+  for (const auto& c : cases) {
+    auto w = parseWebPort(c.entry);
+    if (c.error) {
+      ASSERT_FALSE(w) << c.entry;
+      EXPECT_EQ(w.error().text, c.error);
+    } else {
+      ASSERT_TRUE(w) << c.entry << ": " << w.error().text;
+      EXPECT_EQ(w->name, c.name);
+      EXPECT_EQ(w->https, c.https);
+      EXPECT_EQ(w->port, c.port);
+    }
+  }
+}
+
+TEST(DurationJson, UsesHoursMinutesSeconds) {
+  EXPECT_EQ(durationJson(std::chrono::minutes(20)), "\"20m0s\"");
+  EXPECT_EQ(durationJson(std::chrono::minutes(90)), "\"1h30m0s\"");
+}
+
+}  // namespace
