@@ -83,9 +83,10 @@ Result<Json> get(std::string_view path) {
 
 const std::vector<mcpTool>& mcpTools() {
   static const std::vector<mcpTool> tools = {
-      runsListTool(),   runStartTool(),       runStatusTool(), runWaitTool(),
-      runExplainTool(), runGrepTool(),        runDiffTool(),   runResultsTool(),
-      evidenceReadTool(), runDecideTool(),    runCancelTool(), projectShowTool(),
+      runsListTool(),     runStartTool(),  runStatusTool(),  runWaitTool(),
+      runExplainTool(),   runGrepTool(),   runDiffTool(),    runResultsTool(),
+      evidenceReadTool(), runDecideTool(), runCancelTool(),  projectShowTool(),
+      validateTool(),
   };
   return tools;
 }

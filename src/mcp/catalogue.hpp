@@ -61,5 +61,6 @@ mcpTool evidenceReadTool();
 mcpTool runDecideTool();
 mcpTool runCancelTool();
 mcpTool projectShowTool();
+mcpTool validateTool();
 
 }  // namespace morvend

@@ -9,7 +9,8 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const [morvend, portalDouble] = process.argv.slice(2).map((p) => resolve(p));
 if (process.argv.length !== 4) {
@@ -19,7 +20,7 @@ if (process.argv.length !== 4) {
 
 const catalogue = [
   "runs_list", "run_start", "run_status", "run_wait", "run_explain", "run_grep", "run_diff",
-  "run_results", "evidence_read", "run_decide", "run_cancel", "project_show",
+  "run_results", "evidence_read", "run_decide", "run_cancel", "project_show", "validate",
 ];
 
 // The demo portal prints its address on its first line.
@@ -80,8 +81,7 @@ async function main() {
 
     const { tools } = await client.listTools();
     const names = tools.map((t) => t.name);
-    const hasValidate = names.includes("validate");
-    assert.deepEqual(names, hasValidate ? [...catalogue, "validate"] : catalogue);
+    assert.deepEqual(names, catalogue);
     for (const t of tools) {
       assert.equal(t.inputSchema.type, "object", t.name);
       assert.ok(t.description.length > 0, t.name);
@@ -111,14 +111,17 @@ async function main() {
       return true;
     });
 
-    if (hasValidate) {
-      const none = valueOf(await client.callTool({ name: "validate", arguments: { path: join(dir, "absent.yaml") } }));
-      assert.equal(none.ok, false);
-      assert.equal(none.problems.length, 1);
-      console.log(`validate: ${none.problems[0]}`);
-    } else {
-      console.log("validate: not in this build's catalogue");
-    }
+    const none = valueOf(await client.callTool({ name: "validate", arguments: { path: join(dir, "absent.yaml") } }));
+    assert.equal(none.ok, false);
+    assert.equal(none.problems.length, 1);
+    assert.equal(none.scenarios, undefined);
+    console.log(`validate: ${none.problems[0]}`);
+    const example = resolve(dirname(fileURLToPath(import.meta.url)), "../../examples/morvend.yaml");
+    const sound = valueOf(await client.callTool({ name: "validate", arguments: { path: example } }));
+    assert.deepEqual(sound.problems, []);
+    assert.equal(sound.ok, true);
+    assert.ok(sound.scenarios > 0);
+    console.log(`validate: examples/morvend.yaml ok, ${sound.scenarios} scenarios`);
     console.log("ok");
   } finally {
     await client.close();

@@ -134,8 +134,8 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
   for (const auto& t : answer["result"]["tools"]) names.push_back(t["name"]);
   std::vector<std::string> catalogue = {"runs_list",   "run_start",   "run_status",    "run_wait",
                                         "run_explain", "run_grep",    "run_diff",      "run_results",
-                                        "evidence_read", "run_decide", "run_cancel",   "project_show"};
-  if (names.size() == 13) catalogue.push_back("validate");
+                                        "evidence_read", "run_decide", "run_cancel",   "project_show",
+                                        "validate"};
   EXPECT_EQ(names, catalogue);
   // Two records byte for byte: sorted keys, and no `required` without required names.
   EXPECT_NE(r.out.find(
@@ -146,6 +146,9 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
                 R"j({"description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"},"name":"runs_list"})j"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find(
+                R"j({"description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"},"name":"validate"})j"),
+            std::string::npos);
   // Required names keep their listed order.
   EXPECT_EQ(answer["result"]["tools"][8]["inputSchema"]["required"], Json({"id", "scenario", "file"}));
   EXPECT_EQ(answer["result"]["tools"][6]["inputSchema"]["required"], Json({"from", "to"}));
