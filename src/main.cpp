@@ -10,6 +10,7 @@
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
 #include "help/help.hpp"
+#include "mcp/cmd_mcp.hpp"
 #include "portal/newer.hpp"
 #include "project/validate.hpp"
 #include "runner/commands.hpp"
@@ -40,6 +41,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"release-asset", cmdReleaseAsset},
       {"watch", cmdWatch},
       {"events", cmdEvents},
+      {"mcp", [](const Words&) { return cmdMCP(io().in, io().out); }},
   };
   return table;
 }

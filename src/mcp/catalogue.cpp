@@ -1,0 +1,101 @@
+#include "mcp/catalogue.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cli/path_segment.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+Json property(std::string_view type, std::string_view description) {
+  Json p = Json::object();
+  p["type"] = type;
+  p["description"] = description;
+  return p;
+}
+
+const Json* argument(const Json& arguments, std::string_view key) {
+  if (!arguments.is_object()) return nullptr;
+  auto it = arguments.find(std::string(key));
+  return it == arguments.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+Json str(std::string_view description) { return property("string", description); }
+Json num(std::string_view description) { return property("integer", description); }
+Json flagB(std::string_view description) { return property("boolean", description); }
+
+Json schema(std::vector<std::pair<std::string, Json>> properties, std::vector<std::string> required) {
+  Json s = Json::object();
+  s["type"] = "object";
+  Json props = Json::object();
+  for (auto& [name, p] : properties) props[name] = std::move(p);
+  s["properties"] = std::move(props);
+  if (!required.empty()) s["required"] = required;
+  return s;
+}
+
+std::string argS(const Json& arguments, std::string_view key) {
+  const Json* v = argument(arguments, key);
+  if (!v) return "";
+  if (v->is_string()) return v->get<std::string>();
+  if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
+  if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
+  if (v->is_number_float()) return fmt::format("{:.0f}", std::trunc(v->get<double>()) + 0.0);
+  return "";
+}
+
+std::optional<int64_t> argN(const Json& arguments, std::string_view key) {
+  const Json* v = argument(arguments, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  if (v->is_number_integer()) {
+    int64_t n = v->get<int64_t>();
+    return n > 0 ? std::optional(n) : std::nullopt;
+  }
+  double d = v->get<double>();
+  if (!(d > 0)) return std::nullopt;
+  // Beyond any limit a tool applies; keeps the conversion defined.
+  if (d >= 9.0e18) return int64_t{9000000000000000000};
+  return static_cast<int64_t>(d);
+}
+
+bool argB(const Json& arguments, std::string_view key) {
+  const Json* v = argument(arguments, key);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+Result<std::string> runPath(const Json& arguments, std::string_view rest) {
+  std::string id = argS(arguments, "id");
+  if (id.empty() || id.find_first_of("/?") != std::string::npos) return fail("id: a run id");
+  return "/api/runs/" + pathSegment(id) + std::string(rest);
+}
+
+Result<Json> get(std::string_view path) {
+  Json answer;
+  if (auto st = call("GET", path, std::nullopt, &answer); !st) return std::unexpected(st.error());
+  return answer;
+}
+
+const std::vector<mcpTool>& mcpTools() {
+  static const std::vector<mcpTool> tools = {
+      runsListTool(),     runStartTool(),  runStatusTool(),  runWaitTool(),
+      runExplainTool(),   runGrepTool(),   runDiffTool(),    runResultsTool(),
+      evidenceReadTool(), runDecideTool(), runCancelTool(),  projectShowTool(),
+      validateTool(),
+  };
+  return tools;
+}
+
+const mcpTool* findTool(std::string_view name) {
+  for (const auto& t : mcpTools()) {
+    if (t.name == name) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace morvend

@@ -1,0 +1,114 @@
+#include "mcp/raw_json.hpp"
+
+#include "cli/json.hpp"
+
+namespace morvend {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && isSpace(s[i])) ++i;
+  return i;
+}
+
+// i at the opening quote; returns the index after the closing one.
+size_t skipString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// i at the first byte of a value; returns the index after it.
+size_t skipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  if (s[i] == '"') return skipString(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    int depth = 0;
+    while (i < s.size()) {
+      char c = s[i];
+      if (c == '"') {
+        i = skipString(s, i);
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (--depth == 0) return i + 1;
+      }
+      ++i;
+    }
+    return i;
+  }
+  while (i < s.size() && !isSpace(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+  return i;
+}
+
+std::string decodeKey(std::string_view quoted) {
+  std::string_view inner = quoted.substr(1, quoted.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+  auto parsed = parseJson(quoted);
+  return parsed && parsed->is_string() ? parsed->get<std::string>() : std::string(inner);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string_view>> rawMembers(std::string_view object) {
+  std::vector<std::pair<std::string, std::string_view>> members;
+  size_t i = skipSpace(object, 0);
+  if (i >= object.size() || object[i] != '{') return members;
+  i = skipSpace(object, i + 1);
+  while (i < object.size() && object[i] == '"') {
+    size_t keyEnd = skipString(object, i);
+    std::string key = decodeKey(object.substr(i, keyEnd - i));
+    i = skipSpace(object, keyEnd);
+    if (i >= object.size() || object[i] != ':') break;
+    size_t from = skipSpace(object, i + 1);
+    size_t to = skipValue(object, from);
+    members.emplace_back(std::move(key), object.substr(from, to - from));
+    i = skipSpace(object, to);
+    if (i < object.size() && object[i] == ',') i = skipSpace(object, i + 1);
+  }
+  return members;
+}
+
+std::string compactJson(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  bool inString = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (!inString) {
+      if (!isSpace(c)) out += c;
+      if (c == '"') inString = true;
+      continue;
+    }
+    if (c == '\\' && i + 1 < raw.size()) {
+      out += c;
+      out += raw[++i];
+    } else if (c == '"') {
+      out += c;
+      inString = false;
+    } else if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xe2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
+               (raw[i + 2] == '\xa8' || raw[i + 2] == '\xa9')) {
+      out += raw[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace morvend

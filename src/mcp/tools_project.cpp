@@ -1,0 +1,42 @@
+// The tools about a project: the portal's record, and the project file here.
+#include "cli/path_segment.hpp"
+#include "mcp/catalogue.hpp"
+#include "project/validate.hpp"
+
+namespace morvend {
+
+namespace {
+
+Result<Json> projectShow(const Json& a) {
+  auto project = get("/api/projects/" + pathSegment(argS(a, "name")));
+  if (!project) return project;
+  if (!project->is_object()) return fail("json: cannot unmarshal " + detail::kindOf(*project) + " into a project");
+  // The project file itself is long and the agent has it in the repository.
+  project->erase("yaml");
+  return project;
+}
+
+// A file that does not load is an answer, not a failure: the agent is told
+// what to fix either way.
+Result<Json> validateLocal(const Json& a) {
+  std::string path = argS(a, "path");
+  if (path.empty()) path = "morvend.yaml";
+  project::Outcome o = project::validateFile(path);
+  Json value = {{"ok", o.ok()}, {"problems", o.problems}};
+  if (o.loaded) value["scenarios"] = o.scenarios;
+  return value;
+}
+
+}  // namespace
+
+mcpTool projectShowTool() {
+  return {"project_show", "A project: file problems, releases, templates, secret names, quotas and permissions.",
+          schema({{"name", str("project name")}}, {"name"}), projectShow};
+}
+
+mcpTool validateTool() {
+  return {"validate", "Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.",
+          schema({{"path", str("the file (default morvend.yaml)")}}), validateLocal};
+}
+
+}  // namespace morvend
