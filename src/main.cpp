@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "admin/orgs.hpp"
+#include "admin/users.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -21,6 +23,8 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
+      {"orgs", cmdOrgs},
+      {"users", cmdUsers},
   };
   return table;
 }
