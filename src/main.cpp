@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "admin/lab.hpp"
 #include "admin/orgs.hpp"
 #include "admin/users.hpp"
 #include "cli/gofmt.hpp"
@@ -25,6 +26,8 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"runs", cmdRuns},
       {"orgs", cmdOrgs},
       {"users", cmdUsers},
+      {"lab", cmdLab},
+      {"settings", cmdSettings},
   };
   return table;
 }
