@@ -7,6 +7,7 @@
 
 #include "admin/lab.hpp"
 #include "admin/orgs.hpp"
+#include "admin/usage_report.hpp"
 #include "admin/users.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
@@ -28,6 +29,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"users", cmdUsers},
       {"lab", cmdLab},
       {"settings", cmdSettings},
+      {"usage", cmdUsage},
   };
   return table;
 }
