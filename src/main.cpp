@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include "admin/lab.hpp"
+#include "admin/orgs.hpp"
+#include "admin/usage_report.hpp"
+#include "admin/users.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -42,6 +46,11 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"watch", cmdWatch},
       {"events", cmdEvents},
       {"mcp", [](const Words&) { return cmdMCP(io().in, io().out); }},
+      {"orgs", cmdOrgs},
+      {"users", cmdUsers},
+      {"lab", cmdLab},
+      {"settings", cmdSettings},
+      {"usage", cmdUsage},
   };
   return table;
 }
