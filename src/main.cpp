@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "admin/projects.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -21,6 +22,8 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
+      {"projects", cmdProjects},
+      {"images", cmdImages},
   };
   return table;
 }
