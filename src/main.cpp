@@ -9,6 +9,7 @@
 #include "admin/orgs.hpp"
 #include "admin/usage_report.hpp"
 #include "admin/users.hpp"
+#include "admin/projects.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -51,6 +52,8 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"lab", cmdLab},
       {"settings", cmdSettings},
       {"usage", cmdUsage},
+      {"projects", cmdProjects},
+      {"images", cmdImages},
   };
   return table;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/io.hpp"
 #include "cli/text.hpp"
+#include "portal/call_text.hpp"
 #include "portal/newer.hpp"
 #include "portal/transport.hpp"
 
@@ -33,6 +34,8 @@ std::string tokenPath() {
   return env("HOME") + "/.config/morvend/token";
 }
 
+}  // namespace
+
 std::vector<std::string> authHeaders(const PortalAccess& p) {
   return {"Authorization: Bearer " + p.token, "X-Morvend-Client: " + clientKind};
 }
@@ -48,8 +51,6 @@ std::string answerMessage(const std::string& body) {
   }
   return std::string(trimSpace(body));
 }
-
-}  // namespace
 
 std::string portalBase() {
   std::string base = env("MORVEND_URL");

@@ -3,6 +3,7 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "admin/projects.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
@@ -76,6 +77,7 @@ int runsStart(const Words& words) {
   }
   // The fit report of the started scenarios and `--wait` hang on here: both
   // come from the run's own words (project, only, full, wait).
+  printFit(project, only, full);
   return 0;
 }
 
