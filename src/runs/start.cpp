@@ -6,6 +6,7 @@
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
+#include "runs/follow.hpp"
 
 namespace morvend {
 
@@ -76,6 +77,7 @@ int runsStart(const Words& words) {
   }
   // The fit report of the started scenarios and `--wait` hang on here: both
   // come from the run's own words (project, only, full, wait).
+  if (wait) return runWait(std::to_string(created.id), false);
   return 0;
 }
 
