@@ -74,6 +74,11 @@ Result<PortalAccess> portal() {
 
 Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
             Json* out) {
+  return callKeepingText(method, path, body, out, nullptr);
+}
+
+Status callKeepingText(std::string_view method, std::string_view path,
+                       const std::optional<Json>& body, Json* out, std::string* text) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
   HttpRequest req;
@@ -91,6 +96,7 @@ Status call(std::string_view method, std::string_view path, const std::optional<
     auto parsed = parseJson(resp->body);
     if (!parsed) return std::unexpected(parsed.error());
     *out = std::move(*parsed);
+    if (text) *text = std::string(trimSpace(resp->body));
     return {};
   }
   Error e{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),
