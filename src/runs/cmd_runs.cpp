@@ -28,6 +28,7 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"rerun", {1, [](const Words& r) { return runsRerun(r[0], Words(r.begin() + 1, r.end())); }}},
       {"show", {1, [](const Words& r) { return runsShow(r[0]); }}},
       {"cancel", {1, [](const Words& r) { return runsCancel(r[0]); }}},
+      {"evidence", {0, [](const Words& r) { return runsEvidence(r); }}},
   };
   return table;
 }

@@ -19,6 +19,9 @@ int runsRerun(const std::string& id, const Words& rest);
 int runsShow(const std::string& id);
 int runsCancel(const std::string& id);
 
+// Evidence and held scenarios.
+int runsEvidence(const Words& rest);
+
 // A run id that must be a number (show, wait); prints the error when not.
 bool checkRunId(const std::string& id);
 
