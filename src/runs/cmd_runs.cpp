@@ -45,6 +45,22 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"explain", {1, [](const Words& r) { return runsExplain(r[0], jsonRightAfterId(r)); }}},
       {"grep", {0, [](const Words& r) { return runsGrep(r); }}},
       {"diff", {0, [](const Words& r) { return runsDiff(r); }}},
+      {"evidence", {0, [](const Words& r) { return runsEvidence(r); }}},
+      {"vms",
+       {1,
+        [](const Words& r) {
+          return runsVMs(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").second);
+        }}},
+      {"pauses",
+       {1,
+        [](const Words& r) {
+          return runsPauses(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").second);
+        }}},
+      {"decide", {3, [](const Words& r) { return runsDecide(r[0], r[1], r[2]); }}},
+      {"exec", {0, [](const Words& r) { return runsExec(r); }}},
+      {"retry", {0, [](const Words& r) { return runsRetry(r); }}},
+      {"ports", {2, [](const Words& r) { return runsPorts(r[0], r[1]); }}},
+      {"web", {0, [](const Words& r) { return runsWeb(r); }}},
   };
   return table;
 }
