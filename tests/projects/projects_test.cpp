@@ -167,10 +167,10 @@ TEST_F(ProjectsTest, BadRunLimitIsExitOneWithoutACall) {
 }
 
 TEST_F(ProjectsTest, UsageErrorsExitTwoAndSendNothing) {
-  const std::string projectsUsage = usage();
-  ASSERT_TRUE(projectsUsage.starts_with("usage:\n  morvend projects list\n"));
-  ASSERT_TRUE(projectsUsage.ends_with("--start   (admin) the release's run again: import, then the gate\n"));
-  EXPECT_EQ(std::count(projectsUsage.begin(), projectsUsage.end(), '\n'), 16);
+  const std::string projectsUsageText = usage();
+  ASSERT_TRUE(projectsUsageText.starts_with("usage:\n  morvend projects list\n"));
+  ASSERT_TRUE(projectsUsageText.ends_with("--start   (admin) the release's run again: import, then the gate\n"));
+  EXPECT_EQ(std::count(projectsUsageText.begin(), projectsUsageText.end(), '\n'), 16);
   const std::string membersUsage = "usage: morvend projects members <name> [add <login> | remove <login>]\n";
   struct Case {
     std::vector<std::string> args;
@@ -211,7 +211,7 @@ TEST_F(ProjectsTest, UsageErrorsExitTwoAndSendNothing) {
       "prints the run id\n";
   for (const auto& c : cases) {
     auto r = run(c.args);
-    std::string want = c.err.empty() ? (c.args[0] == "images" ? imagesUsage : projectsUsage) : c.err;
+    std::string want = c.err.empty() ? (c.args[0] == "images" ? imagesUsage : projectsUsageText) : c.err;
     EXPECT_EQ(r.code, 2) << c.args.back();
     EXPECT_EQ(r.err, want) << c.args.back();
     EXPECT_EQ(r.out, "");
