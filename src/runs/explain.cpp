@@ -50,6 +50,7 @@ void printFailure(const failureEntry& f) {
   }
   if (!f.evidence.empty()) {
     std::vector<std::string> files;
+    files.reserve(f.evidence.size());
     for (const auto& e : f.evidence) files.push_back(e.name + " (" + size(e.size) + ")");
     outf("  evidence: %s\n", join(files, ", "));
   }
