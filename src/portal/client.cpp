@@ -40,18 +40,6 @@ std::vector<std::string> authHeaders(const PortalAccess& p) {
   return {"Authorization: Bearer " + p.token, "X-Morvend-Client: " + clientKind};
 }
 
-// The portal's message of a failed answer: its JSON "error", else the body.
-std::string answerMessage(const std::string& body) {
-  auto parsed = parseJson(body);
-  if (parsed && parsed->is_object()) {
-    auto it = parsed->find("error");
-    if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
-      return it->get<std::string>();
-    }
-  }
-  return std::string(trimSpace(body));
-}
-
 std::string portalBase() {
   std::string base = env("MORVEND_URL");
   if (base.empty()) base = MORVEND_PORTAL_URL;
@@ -74,28 +62,13 @@ Result<PortalAccess> portal() {
 
 Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
             Json* out) {
-  auto p = portal();
-  if (!p) return std::unexpected(p.error());
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = p->base + std::string(path);
-  req.headers = authHeaders(*p);
-  req.headers.push_back("Content-Type: application/json");
-  if (body) req.body = writeJson(sortKeys(*body));
-  req.timeout = callClientTimeout;
-  auto resp = httpDo(req);
-  if (!resp) return std::unexpected(resp.error());
-  noteNewer(resp->header("X-Morvend-Version"));
-  if (resp->status >= 200 && resp->status <= 299) {
-    if (!out) return {};
-    auto parsed = parseJson(resp->body);
-    if (!parsed) return std::unexpected(parsed.error());
-    *out = std::move(*parsed);
-    return {};
-  }
-  Error e{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),
-          resp->status, Error::Kind::status};
-  return std::unexpected(e);
+  auto text = callText(method, path, body);
+  if (!text) return std::unexpected(text.error());
+  if (!out) return {};
+  auto parsed = parseJson(*text);
+  if (!parsed) return std::unexpected(parsed.error());
+  *out = std::move(*parsed);
+  return {};
 }
 
 Status callTimeout(std::string_view method, std::string_view path, const std::optional<Json>& body,
