@@ -40,18 +40,6 @@ std::vector<std::string> authHeaders(const PortalAccess& p) {
   return {"Authorization: Bearer " + p.token, "X-Morvend-Client: " + clientKind};
 }
 
-// The portal's message of a failed answer: its JSON "error", else the body.
-std::string answerMessage(const std::string& body) {
-  auto parsed = parseJson(body);
-  if (parsed && parsed->is_object()) {
-    auto it = parsed->find("error");
-    if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
-      return it->get<std::string>();
-    }
-  }
-  return std::string(trimSpace(body));
-}
-
 std::string portalBase() {
   std::string base = env("MORVEND_URL");
   if (base.empty()) base = MORVEND_PORTAL_URL;

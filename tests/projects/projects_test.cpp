@@ -286,6 +286,13 @@ TEST_F(ProjectsTest, CreateTakesOrgWithFlagValueAndDefaultsTheRef) {
   }
 }
 
+TEST_F(ProjectsTest, CreateNeedsNothingFromTheAnswer) {
+  portal.on("POST", "/api/projects", portal_double::text("", 201));
+  auto r = run({"projects", "create", "a", "b"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "project a created (repo b, ref main); you are a member, its organization's admins manage it\n");
+}
+
 TEST_F(ProjectsTest, ImagesImportStartsAnImportRunAndPrintsOnlyItsId) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 9007199254740993LL}}));
   auto r = run({"images", "import", "demo", "v1.2", "disk.qcow2"});
