@@ -304,6 +304,14 @@ TEST_F(CacheTest, ErrorsAndUsage) {
   EXPECT_EQ(noEnv.err, "morvend cache: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n");
 }
 
+// The request ends before the archive does: the packing must end with it.
+TEST_F(CacheTest, SaveEndsWhenTheUploadCannotStart) {
+  tmp.write("w/big", std::string(8 << 20, 'z'));
+  auto r = run({"cache", "save", "k", "big"}, {.env = {{"MORVEND_API", "http://127.0.0.1:1"}}, .cwd = (tmp / "w").string(), .timeoutSeconds = 30});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("morvend cache: Put \"http://127.0.0.1:1/run/cache/k?scenario=boot\": ")) << r.err;
+}
+
 TEST_F(CacheTest, MissingEntryExitsThreeAndCreatesNoDirectory) {
   serveCache();
   auto r = in(tmp.path(), {"cache", "restore", "k", "--or-newest"});
