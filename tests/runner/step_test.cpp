@@ -180,3 +180,38 @@ TEST_F(RunnerTest, WaitDecisionRetriesAfterFailuresAndAsksAgainOnOtherActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunnerTest, MissingEnvironmentGivesTheTextOfEachRequestKind) {
+  const std::string longText = "MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n";
+  const std::string shortText = "MORVEND_API and MORVEND_TOKEN are not set\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"env"}, "morvend env: " + longText},
+      {{"secret", "s"}, "morvend secret: " + longText},
+      {{"step", "start", "a"}, "morvend step: " + longText},
+      {{"bench", "a", "1"}, "morvend bench: " + longText},
+      {{"vm", "box", "start"}, "morvend vm: " + longText},
+      {{"vm", "box", "key", "f1"}, "morvend vm key: " + longText},
+      {{"vm", "box", "link", "lan", "up"}, "morvend vm link: " + shortText},
+      {{"vm", "box", "disk-exec", "ls"}, "morvend vm disk-exec: " + shortText},
+      {{"vm", "box", "wait", "--state", "on"}, "morvend vm wait: " + shortText},
+      {{"watch", "on", "p"}, "morvend watch: " + shortText},
+      {{"events", "list"}, "morvend events: " + longText},
+      {{"events", "wait", "p"}, "morvend events wait: " + shortText},
+      {{"cache", "list"}, "morvend cache: " + shortText},
+      {{"cache", "drop", "k"}, "morvend cache: " + shortText},
+      {{"cache", "save", "k", "."}, "morvend cache: " + longText},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, {.env = {{"MORVEND_API", ""}}, .cwd = tmp.path().string()});
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(portal.requests().empty());
+}
+
+}  // namespace
