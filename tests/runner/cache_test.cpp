@@ -32,13 +32,16 @@ class CacheTest : public PortalTest {
       return portal_double::text(it->second, 200, "application/octet-stream");
     });
   }
-  void put(const std::string& key, std::string archive) { (*store_)["/run/cache/" + key] = std::move(archive); }
+  void put(const std::string& key, std::string archive) {
+    (*store_)["/run/cache/" + key] = std::move(archive);
+  }
 
   RunResult in(const fs::path& dir, std::vector<std::string> args) {
     return run(args, {.cwd = dir.string()});
   }
 
-  std::shared_ptr<std::map<std::string, std::string>> store_ = std::make_shared<std::map<std::string, std::string>>();
+  std::shared_ptr<std::map<std::string, std::string>> store_ =
+      std::make_shared<std::map<std::string, std::string>>();
 };
 
 struct Item {
@@ -105,7 +108,9 @@ std::vector<std::string> listing(const std::string& targz) {
   archive_read_open_memory(a, targz.data(), targz.size());
   archive_entry* e;
   while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-    char type = archive_entry_filetype(e) == AE_IFDIR ? 'd' : archive_entry_filetype(e) == AE_IFLNK ? 'l' : 'f';
+    char type = archive_entry_filetype(e) == AE_IFDIR   ? 'd'
+                : archive_entry_filetype(e) == AE_IFLNK ? 'l'
+                                                        : 'f';
     std::string line = std::string(1, type) + " " + archive_entry_pathname(e);
     if (type == 'l') line += " -> " + std::string(archive_entry_symlink(e));
     if (archive_entry_mtime_nsec(e) != 0) line += " (fractional mtime)";
@@ -115,7 +120,9 @@ std::vector<std::string> listing(const std::string& targz) {
   return out;
 }
 
-std::string linkTarget(const fs::path& p) { return fs::read_symlink(p).string(); }
+std::string linkTarget(const fs::path& p) {
+  return fs::read_symlink(p).string();
+}
 
 TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   serveCache();
@@ -129,7 +136,8 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   fs::create_symlink("bin/run.sh", work / "tools/run");
   fs::create_symlink("../../..dots/x", work / "tools/bin/up");
   chmod((work / "tools/bin/run.sh").c_str(), 0750);
-  fs::last_write_time(work / "tools/big.dat", fs::file_time_type::clock::now() - std::chrono::hours(30));
+  fs::last_write_time(work / "tools/big.dat",
+                      fs::file_time_type::clock::now() - std::chrono::hours(30));
 
   auto save = in(work, {"cache", "save", "tools-v1", "tools", "..dots"});
   ASSERT_EQ(save.code, 0) << save.err;
@@ -139,10 +147,11 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   EXPECT_TRUE(put.chunked);
   EXPECT_EQ(put.header("Authorization"), "Bearer run-token");
   EXPECT_EQ(put.header("Content-Type"), "");
-  EXPECT_EQ(listing(put.body), (std::vector<std::string>{
-                                   "d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
-                                   "l tools/bin/up -> ../../..dots/x", "d tools/empty/", "l tools/run -> bin/run.sh",
-                                   "d ..dots/", "f ..dots/x"}));
+  EXPECT_EQ(
+      listing(put.body),
+      (std::vector<std::string>{"d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
+                                "l tools/bin/up -> ../../..dots/x", "d tools/empty/",
+                                "l tools/run -> bin/run.sh", "d ..dots/", "f ..dots/x"}));
 
   fs::path out = tmp / "restored/deep";
   auto restore = run({"cache", "restore", "tools-v1", out.string()});
@@ -157,7 +166,8 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   struct stat st {};
   ASSERT_EQ(stat((out / "tools/bin/run.sh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
-  struct stat src {}, dst {};
+  struct stat src {
+  }, dst{};
   stat((work / "tools/big.dat").c_str(), &src);
   stat((out / "tools/big.dat").c_str(), &dst);
   EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
@@ -188,11 +198,17 @@ TEST_F(CacheTest, HostileArchivesCreateNothingOutside) {
     std::string err;
   } cases[] = {
       {"dot-dot name", {{Item::file, "../evil", "x"}}, "../evil: outside the directory"},
-      {"absolute name", {{Item::file, "/tmp/evil-abs", "x"}}, "/tmp/evil-abs: outside the directory"},
-      {"climbing name", {{Item::dir, "a", ""}, {Item::file, "a/../../evil", "x"}}, "a/../../evil: outside the directory"},
+      {"absolute name",
+       {{Item::file, "/tmp/evil-abs", "x"}},
+       "/tmp/evil-abs: outside the directory"},
+      {"climbing name",
+       {{Item::dir, "a", ""}, {Item::file, "a/../../evil", "x"}},
+       "a/../../evil: outside the directory"},
       {"link out", {{Item::link, "l", "../../etc"}}, "l: a link out of the directory"},
       {"absolute link", {{Item::link, "l", "/etc/passwd"}}, "l: a link out of the directory"},
-      {"link to the parent", {{Item::dir, "a", ""}, {Item::link, "a/up", "../.."}}, "a/up: a link out of the directory"},
+      {"link to the parent",
+       {{Item::dir, "a", ""}, {Item::link, "a/up", "../.."}},
+       "a/up: a link out of the directory"},
       {"chain through an earlier link",
        {{Item::link, "d", "."}, {Item::link, "d/x", ".."}},
        "d/x: a link out of the directory"},
@@ -252,12 +268,13 @@ TEST_F(CacheTest, NoEntryFallsBackToTheNewestWithThePrefix) {
   put("deps-1", craft({{Item::file, "v", "1"}}));
   put("deps-2", craft({{Item::file, "v", "2"}}));
   put("deps-3", craft({{Item::file, "v", "3"}}));
-  portal.on("GET", "/run/cache",
-            portal_double::json(Json{{"entries",
-                                      {{{"key", "deps-1"}, {"saved_at", "2026-03-01T10:00:00Z"}},
-                                       {{"key", "deps-2"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
-                                       {{"key", "deps-3"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
-                                       {{"key", "other"}, {"saved_at", "2027-01-01T00:00:00Z"}}}}}));
+  portal.on(
+      "GET", "/run/cache",
+      portal_double::json(Json{{"entries",
+                                {{{"key", "deps-1"}, {"saved_at", "2026-03-01T10:00:00Z"}},
+                                 {{"key", "deps-2"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
+                                 {{"key", "deps-3"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
+                                 {{"key", "other"}, {"saved_at", "2027-01-01T00:00:00Z"}}}}}));
   fs::path out = tmp / "out";
   auto r = run({"cache", "restore", "k", out.string(), "--or-newest", "deps-"});
   EXPECT_EQ(r.code, 4) << r.err;
@@ -281,13 +298,22 @@ TEST_F(CacheTest, ErrorsAndUsage) {
     int code;
     std::string err;  // a prefix of stderr
   } cases[] = {
-      {{"cache", "restore", "broken", "o"}, 1, "morvend cache: restore broken: 500 Internal Server Error boom\n"},
-      {{"cache", "save", "full", "a"}, 1, "morvend cache: save full: 413 Request Entity Too Large quota\n"},
+      {{"cache", "restore", "broken", "o"},
+       1,
+       "morvend cache: restore broken: 500 Internal Server Error boom\n"},
+      {{"cache", "save", "full", "a"},
+       1,
+       "morvend cache: save full: 413 Request Entity Too Large quota\n"},
       {{"cache", "save", "k", "/etc"}, 1, "morvend cache: Put \""},
       {{"cache", "save", "k", "a/../../x"}, 1, "morvend cache: Put \""},
       {{"cache", "save", "k", "missing"}, 1, "morvend cache: Put \""},
-      {{"cache", "restore", "k", "a", "b"}, 2, "usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n"},
-      {{"cache"}, 2, "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list | drop <key>\n"},
+      {{"cache", "restore", "k", "a", "b"},
+       2,
+       "usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n"},
+      {{"cache"},
+       2,
+       "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | "
+       "list | drop <key>\n"},
       {{"cache", "save", "k"}, 2, "usage: morvend cache save"},
       {{"cache", "list", "x"}, 2, "usage: morvend cache save"},
       {{"cache", "drop"}, 2, "usage: morvend cache save"},
@@ -297,19 +323,27 @@ TEST_F(CacheTest, ErrorsAndUsage) {
     EXPECT_EQ(r.code, c.code) << c.args[1];
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
   }
-  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "/etc"}).err.ends_with(": /etc: paths relative to here, inside it\n"));
-  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "missing"}).err.ends_with(": lstat missing: no such file or directory\n"));
+  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "/etc"})
+                  .err.ends_with(": /etc: paths relative to here, inside it\n"));
+  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "missing"})
+                  .err.ends_with(": lstat missing: no such file or directory\n"));
   EXPECT_FALSE(fs::exists(tmp / "w/o"));
   auto noEnv = run({"cache", "restore", "k"}, {.env = {{"MORVEND_API", ""}}});
-  EXPECT_EQ(noEnv.err, "morvend cache: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n");
+  EXPECT_EQ(noEnv.err,
+            "morvend cache: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside "
+            "a run)\n");
 }
 
 // The request ends before the archive does: the packing must end with it.
 TEST_F(CacheTest, SaveEndsWhenTheUploadCannotStart) {
   tmp.write("w/big", std::string(8 << 20, 'z'));
-  auto r = run({"cache", "save", "k", "big"}, {.env = {{"MORVEND_API", "http://127.0.0.1:1"}}, .cwd = (tmp / "w").string(), .timeoutSeconds = 30});
+  auto r = run({"cache", "save", "k", "big"}, {.env = {{"MORVEND_API", "http://127.0.0.1:1"}},
+                                               .cwd = (tmp / "w").string(),
+                                               .timeoutSeconds = 30});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.err.starts_with("morvend cache: Put \"http://127.0.0.1:1/run/cache/k?scenario=boot\": ")) << r.err;
+  EXPECT_TRUE(
+      r.err.starts_with("morvend cache: Put \"http://127.0.0.1:1/run/cache/k?scenario=boot\": "))
+      << r.err;
 }
 
 TEST_F(CacheTest, MissingEntryExitsThreeAndCreatesNoDirectory) {
@@ -330,11 +364,14 @@ TEST_F(CacheTest, ListAndDrop) {
                                         {"expires", "2026-04-01T00:00:00Z"},
                                         {"restores", 3}}}},
                                      {"idle_days", 30}}));
-  portal.on("GET", "/run/cache", portal_double::json(Json{{"entries", Json::array()}, {"idle_days", 14}}));
+  portal.on("GET", "/run/cache",
+            portal_double::json(Json{{"entries", Json::array()}, {"idle_days", 14}}));
   portal.on("GET", "/run/cache", portal_double::text("not json"));
   auto r = run({"cache", "list"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "tools-v1                                      5.5 MB  saved 2026-03-01 14:05 by boot  restored 3\u00d7  until 2026-04-01\n");
+  EXPECT_EQ(r.out,
+            "tools-v1                                      5.5 MB  saved 2026-03-01 14:05 by boot  "
+            "restored 3\u00d7  until 2026-04-01\n");
 
   EXPECT_EQ(run({"cache", "list"}).out, "(empty; an entry goes after 14 days unused)\n");
   EXPECT_EQ(run({"cache", "list"}).code, 1);

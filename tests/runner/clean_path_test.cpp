@@ -12,10 +12,18 @@ TEST(CleanPath, FoldsNamesAndKeepsOnlyLeadingClimbs) {
     const char* clean;
     bool inside;
   } cases[] = {
-      {"", ".", true},          {"./", ".", true},        {"a//b/./c/", "a/b/c", true},
-      {"a/../b", "b", true},    {"a/../..", "..", false}, {"../x", "../x", false},
-      {"a/../../x", "../x", false}, {"..dots/x", "..dots/x", true}, {"x/..", ".", true},
-      {"/etc", "/etc", false},  {"/../a", "/a", false},   {"a/b/../../..c", "..c", true},
+      {"", ".", true},
+      {"./", ".", true},
+      {"a//b/./c/", "a/b/c", true},
+      {"a/../b", "b", true},
+      {"a/../..", "..", false},
+      {"../x", "../x", false},
+      {"a/../../x", "../x", false},
+      {"..dots/x", "..dots/x", true},
+      {"x/..", ".", true},
+      {"/etc", "/etc", false},
+      {"/../a", "/a", false},
+      {"a/b/../../..c", "..c", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(morvend::cleanPath(c.in), c.clean) << c.in;
