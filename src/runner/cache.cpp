@@ -40,9 +40,10 @@ Result<HttpResponse> cacheRequest(std::string_view method, const std::string& pa
 Status cacheSave(const std::string& key, const std::vector<std::string>& paths) {
   BytePipe pipe;
   Progress progress("cache save " + key, -1);
+  Status packed;
   std::thread producer([&] {
-    auto st = writeTarGz([&](std::string_view bytes) { return pipe.write(bytes); }, paths);
-    pipe.closeWrite(st);
+    packed = writeTarGz([&](std::string_view bytes) { return pipe.write(bytes); }, paths);
+    pipe.closeWrite(packed);
   });
   HttpRequest req;
   req.source = [&](char* buf, size_t n) -> Result<size_t> {
@@ -54,7 +55,7 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
                            std::move(req));
   // An early answer or a failed request leaves the producer waiting on a
   // write: closing the reading end ends it.
-  pipe.closeRead(Error::plain("the upload ended"));
+  pipe.closeRead(Error::plain("the upload ended before the archive was complete"));
   producer.join();
   progress.done();
   if (!resp) return std::unexpected(resp.error());
@@ -62,6 +63,9 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
     return fail(
         fmt::format("save {}: {} {}", key, statusLine(resp->status), trimSpace(resp->body)));
   }
+  // A success answered before the whole archive was taken would keep a
+  // truncated entry: not a save.
+  if (!packed) return fail(fmt::format("save {}: {}", key, packed.error().text));
   return {};
 }
 

@@ -1,5 +1,7 @@
 // The runner cache against the double: chunked saves, streamed restores,
 // the fallback, the list, and a corpus of hostile archives.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "support/run.hpp"
 
@@ -344,6 +347,46 @@ TEST_F(CacheTest, SaveEndsWhenTheUploadCannotStart) {
   EXPECT_TRUE(
       r.err.starts_with("morvend cache: Put \"http://127.0.0.1:1/run/cache/k?scenario=boot\": "))
       << r.err;
+}
+
+// A server that says 200 as soon as the request's head is in and hangs up,
+// without taking the body: the save must not count as done.
+TEST_F(CacheTest, SuccessAnsweredBeforeTheArchiveWasTakenIsNoSave) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen(listener, 1);
+  std::thread server([listener] {
+    int c = accept(listener, nullptr, nullptr);
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+    shutdown(c, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    close(c);
+  });
+  std::string noise;
+  for (int64_t i = 0; i < 2000000; ++i) noise += std::to_string(i * 2654435761 % 1000003);
+  tmp.write("w/noise", noise);
+  auto r =
+      run({"cache", "save", "k", "noise"},
+          {.env = {{"MORVEND_API", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))}},
+           .cwd = (tmp / "w").string(),
+           .timeoutSeconds = 60});
+  server.join();
+  close(listener);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("morvend cache: ")) << r.err;
 }
 
 TEST_F(CacheTest, MissingEntryExitsThreeAndCreatesNoDirectory) {
