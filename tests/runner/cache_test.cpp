@@ -266,6 +266,20 @@ TEST_F(CacheTest, HardLinksAndDevicesAreSkipped) {
   EXPECT_EQ(readFile(out / "ok"), "data");
 }
 
+// Links through other links that stay inside are what real trees hold.
+TEST_F(CacheTest, LinkChainsThatStayInsideAreKept) {
+  serveCache();
+  fs::path out = tmp / "chain";
+  put("k", craft({{Item::file, "versions/1.2/bin/tool", "v1.2"},
+                  {Item::link, "current", "versions/1.2"},
+                  {Item::link, "bin/tool", "../current/bin/tool"},
+                  {Item::link, "bin/self", "../bin/./tool"}}));
+  auto r = run({"cache", "restore", "k", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(out / "bin/tool"), "v1.2");
+  EXPECT_EQ(readFile(out / "bin/self"), "v1.2");
+}
+
 TEST_F(CacheTest, NoEntryFallsBackToTheNewestWithThePrefix) {
   serveCache();
   put("deps-1", craft({{Item::file, "v", "1"}}));
