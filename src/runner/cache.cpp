@@ -86,8 +86,9 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
       progress.setTotal(std::atoll(length.c_str()));
     extractor.emplace([&] {
       unpacked = extractTarGz([&](char* buf, size_t n) { return pipe.read(buf, n); }, dir);
-      // Whatever the archive held after a failure is not wanted.
-      pipe.closeRead(unpacked ? Error::plain("the archive ended early") : unpacked.error());
+      // Past the archive's end (or a failure) nothing more is read: the
+      // download stops at the next piece.
+      pipe.closeRead(unpacked ? Error::plain("the archive was complete") : unpacked.error());
     });
   };
   req.sink = [&](std::string_view piece) {

@@ -77,12 +77,13 @@ int diskExec(const std::string& name, const Words& words) {
   if (!timeout.empty()) values["timeout"] = timeout;
   auto answer = runAPIRaw("POST", vmPath(name, "/disk-exec", values), {.bytes = join(rest, " ")});
   if (!answer) return vmFail("disk-exec", answer.error());
-  struct Result {
+  struct DiskExecAnswer {
     int64_t exit = 0;
     std::string stdout_, stderr_;
     static constexpr auto fields() {
-      return std::tuple{field("exit", &Result::exit), field("stdout", &Result::stdout_),
-                        field("stderr", &Result::stderr_)};
+      return std::tuple{field("exit", &DiskExecAnswer::exit),
+                        field("stdout", &DiskExecAnswer::stdout_),
+                        field("stderr", &DiskExecAnswer::stderr_)};
     }
   } result;
   (void)decodeJsonText(*answer, result);  // what does not decode stays zero
