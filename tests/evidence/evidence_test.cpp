@@ -135,6 +135,25 @@ TEST_F(EvidenceTest, RefusalIsNotRetriedAndQuotesTheAnswer) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "f"));
 }
 
+TEST_F(EvidenceTest, TheTemporaryFileGoesOnEveryWayOut) {
+  auto temp = tmp / "temp";
+  std::filesystem::create_directories(temp);
+  RunOptions o;
+  o.env["TMPDIR"] = temp.string();
+  ServedFile good{pattern(2000)};
+  portal.serveFile(target, good);
+  ServedFile bad{pattern(2000)};
+  bad.sha256 = std::string(64, '0');
+  portal.serveFile("/api/runs/25/evidence/hw-demo/bad", bad);
+  auto ok = run({"runs", "evidence", "25", "hw-demo", "serial.log"}, o);
+  EXPECT_EQ(ok.code, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  auto failed = run({"runs", "evidence", "25", "hw-demo", "bad"}, o);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
 TEST_F(EvidenceTest, BadWordsNothingSent) {
   const std::string usage =
       "usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n";
