@@ -7,4 +7,7 @@ namespace portal_double {
 // a few seconds and end passed or failed, with their output.
 void installDemo(PortalDouble& portal);
 
+// The evidence a demo run keeps (its boot scenario's serial.log).
+void addDemoEvidence(PortalDouble& portal, long long runId);
+
 }  // namespace portal_double

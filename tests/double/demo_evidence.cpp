@@ -1,0 +1,48 @@
+// Evidence of the demo portal's runs: each run keeps the serial log of its
+// boot scenario, served with its ETag and SHA-256 like the real portal's.
+#include <openssl/evp.h>
+
+#include <string>
+
+#include "double/demo.hpp"
+
+namespace portal_double {
+
+namespace {
+
+std::string serialLog(long long runId) {
+  std::string log;
+  log += "[    0.000000] Linux version 6.1.0-demo (run #" + std::to_string(runId) + ")\n";
+  for (int i = 1; i <= 200; ++i) {
+    log += "[" + std::to_string(i / 10) + "." + std::to_string(100000 + i * 3137 % 900000) +
+           "] demo-vm0: ";
+    log += i % 50 == 0 ? "systemd[1]: Reached target Multi-User System.\n"
+                       : "probe step " + std::to_string(i) + " ok\n";
+  }
+  log += "demo-vm0 login: ";
+  return log;
+}
+
+std::string sha256Hex(const std::string& data) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), d, &len, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out += hex[d[i] >> 4];
+    out += hex[d[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+void addDemoEvidence(PortalDouble& portal, long long runId) {
+  Response r = text(serialLog(runId), 200, "application/octet-stream");
+  r.headers = {{"ETag", "\"serial-" + std::to_string(runId) + "\""},
+               {"X-Morvend-SHA256", sha256Hex(r.body)}};
+  portal.on("GET", "/api/runs/" + std::to_string(runId) + "/evidence/boot/serial.log", r);
+}
+
+}  // namespace portal_double
