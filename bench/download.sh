@@ -25,12 +25,10 @@ head -c "$((mib * 1048576))" /dev/urandom >"$work/source"
 echo "token" >"$work/token"
 export MORVEND_TOKEN_FILE="$work/token" MORVEND_NO_UPDATE_NOTE=1
 
-serve() {  # serve [cut-first] -> prints the URL
-  local out="$work/url.$RANDOM"
-  "$double" --file "$target=$work/source" ${1:+--cut-first "$1"} >"$out" &
+serve() {  # serve NAME [cut-first]: starts a double, its URL in $work/NAME
+  "$double" --file "$target=$work/source" ${2:+--cut-first "$2"} >"$work/$1" 2>/dev/null &
   pids+=($!)
-  for _ in $(seq 600); do [ -s "$out" ] && break; sleep 0.1; done
-  head -n1 "$out"
+  for _ in $(seq 600); do [ -s "$work/$1" ] && break; sleep 0.1; done
 }
 
 # time_of <command...>: wall seconds and peak resident KiB of the command and its children.
@@ -41,7 +39,8 @@ time_of() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-url=$(serve)
+serve clean
+url=$(head -n1 "$work/clean")
 : >"$work/ours"
 : >"$work/pair"
 : >"$work/mem"
@@ -58,7 +57,8 @@ ours=$(median <"$work/ours")
 pair=$(median <"$work/pair")
 peak=$(sort -n "$work/mem" | tail -n1)
 
-cut=$(serve "$((mib * 1048576 / 2))")
+serve cut "$((mib * 1048576 / 2))"
+cut=$(head -n1 "$work/cut")
 read -r resumed _ < <(MORVEND_URL="$cut" time_of "$bin" runs evidence 1 boot disk.img -o "$work/resumed")
 cmp -s "$work/resumed" "$work/source" || { echo "the resumed download differs from the source" >&2; exit 1; }
 

@@ -1,10 +1,9 @@
 // Evidence of the demo portal's runs: each run keeps the serial log of its
 // boot scenario, served with its ETag and SHA-256 like the real portal's.
-#include <openssl/evp.h>
-
 #include <string>
 
 #include "double/demo.hpp"
+#include "double/digest.hpp"
 
 namespace portal_double {
 
@@ -21,19 +20,6 @@ std::string serialLog(long long runId) {
   }
   log += "demo-vm0 login: ";
   return log;
-}
-
-std::string sha256Hex(const std::string& data) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), d, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += hex[d[i] >> 4];
-    out += hex[d[i] & 15];
-  }
-  return out;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "double/disk_file.hpp"
+#include "double/digest.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,13 +34,7 @@ std::string fileSha256(int fd) {
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx, d, &len);
   EVP_MD_CTX_free(ctx);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += hex[d[i] >> 4];
-    out += hex[d[i] & 15];
-  }
-  return out;
+  return hexBytes(d, len);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <regex>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
+#include "double/digest.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;
@@ -32,11 +32,7 @@ std::string pattern(size_t n) {
 }
 
 std::string sha(const std::string& s) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  std::string hex;
-  for (unsigned char c : d) hex += fmt::format("{:02x}", c);
-  return hex;
+  return portal_double::sha256Hex(s);
 }
 
 class EvidenceTest : public PortalTest {};
