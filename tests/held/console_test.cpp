@@ -78,6 +78,8 @@ class OnTerminal {
     return true;
   }
 
+  void signal(int sig) { kill(pid_, sig); }
+
   void type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
   }
@@ -181,6 +183,16 @@ TEST_F(ConsoleTest, ThePortalClosingOrAnOversizedMessageEndsTheConsole) {
   EXPECT_EQ(t.out.size(), morvend::consoleMessageMax);
   EXPECT_EQ(t.out.find('y'), std::string::npos);
   EXPECT_TRUE(t.err.ends_with("\r\nconsole closed\r\n"));
+}
+
+TEST_F(ConsoleTest, ASignalStillRestoresTheTerminal) {
+  ws.script({.frames = {{true, "login: "}}});
+  OnTerminal t({"runs", "console", "40", "vm0"}, env());
+  ASSERT_TRUE(t.until([&] { return t.out.find("login: ") != std::string::npos; })) << t.err;
+  ASSERT_TRUE(t.until([&] { return t.raw(); }, 2s));
+  t.signal(SIGTERM);
+  EXPECT_EQ(t.wait(), 128 + SIGTERM);
+  EXPECT_FALSE(t.raw());
 }
 
 TEST_F(ConsoleTest, ARefusalShowsThePortalsError) {
