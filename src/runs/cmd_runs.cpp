@@ -58,6 +58,7 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
         }}},
       {"decide", {3, [](const Words& r) { return runsDecide(r[0], r[1], r[2]); }}},
       {"exec", {0, [](const Words& r) { return runsExec(r); }}},
+      {"console", {2, [](const Words& r) { return runsConsole(r[0], r[1]); }}},
       {"retry", {0, [](const Words& r) { return runsRetry(r); }}},
       {"ports", {2, [](const Words& r) { return runsPorts(r[0], r[1]); }}},
       {"web", {0, [](const Words& r) { return runsWeb(r); }}},

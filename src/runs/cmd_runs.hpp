@@ -25,6 +25,7 @@ int runsVMs(const std::string& id, bool json);
 int runsPauses(const std::string& id, bool json);
 int runsDecide(const std::string& id, const std::string& scenario, const std::string& decision);
 int runsExec(const Words& rest);
+int runsConsole(const std::string& id, const std::string& vm);
 int runsRetry(const Words& rest);
 int runsPorts(const std::string& id, const std::string& vm);
 int runsWeb(const Words& rest);

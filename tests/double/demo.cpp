@@ -67,12 +67,13 @@ void installDemo(PortalDouble& portal) {
     for (auto it = state->runs.rbegin(); it != state->runs.rend(); ++it) runs.push_back(runJson(*it, false));
     return json(Json{{"runs", runs}});
   });
-  portal.on("POST", "/api/runs", [state](const Request& req) {
+  portal.on("POST", "/api/runs", [state, &portal](const Request& req) {
     Json body = req.json();
     std::string args = body.value("args", "");
     if (!args.starts_with("demo")) return error(404, "no such project");
     std::lock_guard lock(state->mu);
     state->runs.push_back(DemoRun{state->next++, args});
+    addDemoEvidence(portal, state->runs.back().id);
     return json(Json{{"id", state->runs.back().id}});
   });
   portal.onPrefix("GET", "/api/runs/", [state](const Request& req) {

@@ -8,4 +8,7 @@ namespace portal_double {
 // digest, output search and comparison with an earlier passing run.
 void installDemo(PortalDouble& portal);
 
+// The evidence a demo run keeps (its boot scenario's serial.log).
+void addDemoEvidence(PortalDouble& portal, long long runId);
+
 }  // namespace portal_double

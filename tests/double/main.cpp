@@ -1,6 +1,10 @@
-// The portal double as a program: `portal-double --demo [--port N]` serves a
-// small stateful portal for trying morvend without a lab; `--uploads` only
-// receives release uploads (any size, hashed as they stream), for benchmarks.
+// The portal double as a program, for trying morvend and for benchmarks:
+//   portal-double --demo                 a small stateful portal, no lab needed
+//   portal-double --uploads              receives release uploads (any size,
+//                                        hashed as they stream)
+//   portal-double --file TARGET=PATH [--cut-first N]
+//                                        serves one large file from disk with
+//                                        byte ranges (the download benchmark)
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -8,16 +12,32 @@
 #include <thread>
 
 #include "double/demo.hpp"
+#include "double/disk_file.hpp"
+
+namespace {
+
+int waitForSignal(const sigset_t& set) {
+  int sig = 0;
+  sigwait(&set, &sig);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool demo = false, uploads = false;
+  std::string file;
+  long long cutFirst = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--demo") demo = true;
     if (a == "--uploads") uploads = true;
+    if (a == "--file" && i + 1 < argc) file = argv[++i];
+    if (a == "--cut-first" && i + 1 < argc) cutFirst = std::atoll(argv[++i]);
   }
-  if (!demo && !uploads) {
-    std::cerr << "usage: portal-double --demo | --uploads\n";
+  auto eq = file.find('=');
+  if (!demo && !uploads && eq == std::string::npos) {
+    std::cerr << "usage: portal-double --demo | --uploads | --file TARGET=PATH [--cut-first N]\n";
     return 2;
   }
   // Blocked before the server's threads start, so only sigwait sees them.
@@ -26,11 +46,14 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (!demo && !uploads) {
+    portal_double::DiskFileServer server(file.substr(0, eq), file.substr(eq + 1), cutFirst);
+    std::cout << server.url() << std::endl;
+    return waitForSignal(set);
+  }
   portal_double::PortalDouble portal;
   if (demo) portal_double::installDemo(portal);
   if (uploads) portal.receiveUploads("/api/");
   std::cout << portal.url() << std::endl;
-  int sig = 0;
-  sigwait(&set, &sig);
-  return 0;
+  return waitForSignal(set);
 }

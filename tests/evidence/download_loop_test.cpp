@@ -5,9 +5,9 @@
 #include <random>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
 #include "cli/clock.hpp"
+#include "double/digest.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
 #include "support/capture.hpp"
@@ -26,11 +26,7 @@ std::string randomBytes(std::mt19937& rng, size_t n) {
 }
 
 std::string sha(const std::string& s) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  std::string hex;
-  for (unsigned char c : d) hex += fmt::format("{:02x}", c);
-  return hex;
+  return portal_double::sha256Hex(s);
 }
 
 // runs evidence in this process, with the portal double and a clock whose

@@ -10,8 +10,8 @@
 #include <regex>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
+#include "double/digest.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;
@@ -32,11 +32,7 @@ std::string pattern(size_t n) {
 }
 
 std::string sha(const std::string& s) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  std::string hex;
-  for (unsigned char c : d) hex += fmt::format("{:02x}", c);
-  return hex;
+  return portal_double::sha256Hex(s);
 }
 
 class EvidenceTest : public PortalTest {};
@@ -133,6 +129,25 @@ TEST_F(EvidenceTest, RefusalIsNotRetriedAndQuotesTheAnswer) {
   EXPECT_EQ(portal.requests("GET", target).size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()) || !std::filesystem::exists(tmp / "f.part"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "f"));
+}
+
+TEST_F(EvidenceTest, TheTemporaryFileGoesOnEveryWayOut) {
+  auto temp = tmp / "temp";
+  std::filesystem::create_directories(temp);
+  RunOptions o;
+  o.env["TMPDIR"] = temp.string();
+  ServedFile good{pattern(2000)};
+  portal.serveFile(target, good);
+  ServedFile bad{pattern(2000)};
+  bad.sha256 = std::string(64, '0');
+  portal.serveFile("/api/runs/25/evidence/hw-demo/bad", bad);
+  auto ok = run({"runs", "evidence", "25", "hw-demo", "serial.log"}, o);
+  EXPECT_EQ(ok.code, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  auto failed = run({"runs", "evidence", "25", "hw-demo", "bad"}, o);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 TEST_F(EvidenceTest, BadWordsNothingSent) {

@@ -1,0 +1,248 @@
+// The console WebSocket over Boost.Beast, ws and wss. Everything touching the
+// stream runs on one io_context; other threads only post to it, since the
+// stream is not thread-safe.
+#include "portal/console_ws.hpp"
+
+#include <deque>
+#include <optional>
+
+#include <fmt/format.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "cli/json.hpp"
+#include "portal/transport.hpp"
+
+namespace morvend {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+struct WsUrl {
+  bool tls = false;
+  std::string host;  // without brackets
+  std::string port;
+  std::string hostHeader;  // as written in the URL
+  std::string target;
+};
+
+Result<WsUrl> parseWsUrl(std::string_view url) {
+  WsUrl u;
+  if (url.starts_with("ws://")) {
+    url.remove_prefix(5);
+  } else if (url.starts_with("wss://")) {
+    url.remove_prefix(6);
+    u.tls = true;
+  } else {
+    return fail(fmt::format("malformed ws or wss URL \"{}\"", url));
+  }
+  size_t slash = url.find_first_of("/?");
+  std::string_view authority = url.substr(0, slash);
+  u.target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+  if (u.target.starts_with('?')) u.target = "/" + u.target;
+  u.hostHeader = std::string(authority);
+  size_t colon = authority.rfind(':');
+  size_t bracket = authority.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    u.port = std::string(authority.substr(colon + 1));
+    authority = authority.substr(0, colon);
+  } else {
+    u.port = u.tls ? "443" : "80";
+  }
+  if (authority.starts_with('[') && authority.ends_with(']'))
+    authority = authority.substr(1, authority.size() - 2);
+  u.host = std::string(authority);
+  if (u.host.empty()) return fail(fmt::format("malformed ws or wss URL: no host"));
+  return u;
+}
+
+// The portal's words when it refused the connection: its JSON "error".
+std::optional<std::string> refusalText(const websocket::response_type& res) {
+  auto parsed = parseJson(res.body());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto it = parsed->find("error");
+  if (it == parsed->end() || !it->is_string() || it->get<std::string>().empty())
+    return std::nullopt;
+  return it->get<std::string>();
+}
+
+template <class Ws>
+class Session : public ConsoleSocket {
+ public:
+  template <class... A>
+  explicit Session(std::unique_ptr<net::io_context> ioc, A&&... args)
+      : ioc_(std::move(ioc)), ws_(*ioc_, std::forward<A>(args)...) {}
+
+  ~Session() override { closeNow(); }
+
+  Ws& ws() { return ws_; }
+  net::io_context& ioc() { return *ioc_; }
+
+  Status handshake(const WsUrl& u, const std::string& token) {
+    ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
+      req.erase(http::field::user_agent);
+      req.set(http::field::authorization, "Bearer " + token);
+    }));
+    websocket::response_type res;
+    beast::error_code ec;
+    ws_.async_handshake(res, u.hostHeader, u.target, [&](beast::error_code e) { ec = e; });
+    ioc_->run();
+    ioc_->restart();
+    if (!ec) {
+      ws_.read_message_max(consoleMessageMax);
+      return {};
+    }
+    if (auto text = refusalText(res)) return fail(*text);
+    if (res.result_int() != 0 && res.result_int() != 101) {
+      return fail(fmt::format("websocket: bad handshake ({})",
+                              statusLine(static_cast<int>(res.result_int()))));
+    }
+    return fail(fmt::format("websocket: {}", ec.message()));
+  }
+
+  Status run(const std::function<bool(bool, std::string_view)>& onMessage) override {
+    onMessage_ = &onMessage;
+    readNext();
+    ioc_->run();
+    onMessage_ = nullptr;
+    if (finished_) return {};
+    return fail(readError_.message());
+  }
+
+  void send(std::string bytes) override {
+    net::post(*ioc_, [this, b = std::move(bytes)]() mutable {
+      if (closed_) return;
+      queue_.push_back(std::move(b));
+      if (!writing_) writeNext();
+    });
+  }
+
+  void stop() override {
+    net::post(*ioc_, [this] {
+      stopping_ = true;
+      if (!writing_) closeNow();
+    });
+  }
+
+ private:
+  void readNext() {
+    ws_.async_read(buffer_, [this](beast::error_code ec, size_t) {
+      if (ec) {
+        readError_ = ec;
+        closeNow();
+        return;
+      }
+      auto data = buffer_.data();
+      std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+      bool more = (*onMessage_)(ws_.got_binary(), bytes);
+      buffer_.consume(buffer_.size());
+      if (!more) {
+        finished_ = true;
+        closeNow();
+        return;
+      }
+      readNext();
+    });
+  }
+
+  void writeNext() {
+    writing_ = true;
+    ws_.binary(true);
+    ws_.async_write(net::buffer(queue_.front()), [this](beast::error_code ec, size_t) {
+      queue_.pop_front();
+      if (ec) {
+        closeNow();
+        return;
+      }
+      if (!queue_.empty() && !closed_) {
+        writeNext();
+        return;
+      }
+      writing_ = false;
+      if (stopping_) closeNow();
+    });
+  }
+
+  // At once, without a closing handshake: the pending read fails and run ends.
+  void closeNow() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+  std::unique_ptr<net::io_context> ioc_;
+  Ws ws_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  bool writing_ = false, stopping_ = false, finished_ = false, closed_ = false;
+  beast::error_code readError_;
+  const std::function<bool(bool, std::string_view)>* onMessage_ = nullptr;
+};
+
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& u) {
+  beast::error_code ec;
+  tcp::resolver resolver(ioc);
+  auto found = resolver.resolve(u.host, u.port, ec);
+  if (ec) return fail(fmt::format("dial tcp {}: {}", u.hostHeader, ec.message()));
+  stream.connect(found, ec);
+  if (ec) return fail(fmt::format("dial tcp {}: {}", u.hostHeader, ec.message()));
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const std::string& url,
+                                                           const std::string& token) {
+  auto u = parseWsUrl(url);
+  if (!u) return std::unexpected(u.error());
+  try {
+    if (!u->tls) {
+      auto s = std::make_unique<Session<PlainWs>>(std::make_unique<net::io_context>());
+      if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
+        return std::unexpected(st.error());
+      if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
+      return s;
+    }
+    static ssl::context tls(ssl::context::tls_client);
+    static bool ready = [] {
+      tls.set_default_verify_paths();
+      tls.set_verify_mode(ssl::verify_peer);
+      return true;
+    }();
+    (void)ready;
+    auto s = std::make_unique<Session<TlsWs>>(std::make_unique<net::io_context>(), tls);
+    auto& layer = s->ws().next_layer();
+    if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
+      return std::unexpected(st.error());
+    if (!SSL_set_tlsext_host_name(layer.native_handle(), u->host.c_str())) {
+      return fail(fmt::format("tls: cannot name the server {}", u->host));
+    }
+    layer.set_verify_callback(ssl::host_name_verification(u->host));
+    beast::error_code ec;
+    layer.handshake(ssl::stream_base::client, ec);
+    if (ec) return fail(fmt::format("tls: {}", ec.message()));
+    if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
+    return s;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace morvend
