@@ -7,6 +7,7 @@
 
 #include "admin/lab.hpp"
 #include "admin/orgs.hpp"
+#include "admin/support.hpp"
 #include "admin/usage_report.hpp"
 #include "admin/users.hpp"
 #include "cli/gofmt.hpp"
@@ -30,6 +31,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"lab", cmdLab},
       {"settings", cmdSettings},
       {"usage", cmdUsage},
+      {"support", cmdSupport},
   };
   return table;
 }
