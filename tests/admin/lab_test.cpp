@@ -1,6 +1,5 @@
 #include "admin/lab.hpp"
-#include "cli/clock.hpp"
-#include "support/capture.hpp"
+#include "admin/in_process.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;
@@ -181,22 +180,7 @@ TEST_F(LabTest, DrainOnceAndItsUsage) {
 }
 
 // The waiting loop, in this process on a fake clock.
-class DrainWaitTest : public ::testing::Test {
- protected:
-  DrainWaitTest()
-      : url_("MORVEND_URL", portal.url()), tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {
-    morvend::setClock(&clock);
-  }
-  ~DrainWaitTest() override { morvend::setClock(nullptr); }
-
-  portal_double::PortalDouble portal;
-  TempDir tmp;
-  morvend::FakeClock clock;
-  CapturedIo io;
-
- private:
-  ScopedEnv url_, tokenFile_;
-};
+class DrainWaitTest : public InProcessTest {};
 
 TEST_F(DrainWaitTest, EndsAsSoonAsNoRunIsGoing) {
   portal.on("PUT", "/api/drain", portal_double::json(Json::object()));

@@ -1,6 +1,5 @@
 #include "admin/support.hpp"
-#include "cli/clock.hpp"
-#include "support/capture.hpp"
+#include "admin/in_process.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;
@@ -189,30 +188,19 @@ TEST_F(SupportTest, PortalFailuresAndMissingToken) {
 }
 
 // The wait loop in this process on a fake clock.
-class SupportWaitTest : public ::testing::Test {
+class SupportWaitTest : public InProcessTest {
  protected:
-  SupportWaitTest()
-      : url_("MORVEND_URL", portal.url()), tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {
-    morvend::setClock(&clock);
+  SupportWaitTest() {
     portal.on("GET", "/api/support/7",
               portal_double::json({{"thread", thread7(false)}, {"messages", {message(3, "me", "q"), message(5, "ops", "a")}}}));
     portal.on("GET", "/api/me", portal_double::json({{"login", "me"}}));
   }
-  ~SupportWaitTest() override { morvend::setClock(nullptr); }
 
   std::vector<std::string> polls() {
     std::vector<std::string> targets;
     for (const auto& r : portal.requests("GET", "/api/support/7?")) targets.push_back(r.target);
     return targets;
   }
-
-  portal_double::PortalDouble portal;
-  TempDir tmp;
-  morvend::FakeClock clock;
-  CapturedIo io;
-
- private:
-  ScopedEnv url_, tokenFile_;
 };
 
 TEST_F(SupportWaitTest, AnotherLoginsReplyEndsTheWait) {

@@ -1,5 +1,5 @@
 #include "admin/usage_report.hpp"
-#include "support/capture.hpp"
+#include "admin/in_process.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;
@@ -9,18 +9,7 @@ namespace {
 
 // `projects usage` is reached through the projects family; here it is called
 // directly, in this process, against the double.
-class ProjectsUsageTest : public ::testing::Test {
- protected:
-  ProjectsUsageTest()
-      : url_("MORVEND_URL", portal.url()), tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {}
-
-  portal_double::PortalDouble portal;
-  TempDir tmp;
-  CapturedIo io;
-
- private:
-  ScopedEnv url_, tokenFile_;
-};
+class ProjectsUsageTest : public InProcessTest {};
 
 Json report(bool withSizes) {
   Json r = {{"month_start", "2026-11-01"},
