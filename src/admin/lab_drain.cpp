@@ -26,6 +26,7 @@ struct apiDrain {
 
 std::string idList(const std::vector<int64_t>& ids) {
   std::vector<std::string> texts;
+  texts.reserve(ids.size());
   for (auto id : ids) texts.push_back(std::to_string(id));
   return "[" + join(texts, " ") + "]";
 }

@@ -121,6 +121,7 @@ std::string vmsByKind(const std::vector<apiLabVM>& vms) {
   std::map<std::string, int> counts;
   for (const auto& vm : vms) ++counts[vm.kind];
   std::vector<std::string> pieces;
+  pieces.reserve(counts.size());
   for (const auto& [kind, n] : counts) pieces.push_back(fmt::format("{} {}", n, kind));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ", ");

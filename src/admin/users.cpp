@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -70,7 +72,8 @@ std::string standing(const apiUser& u) {
 
 std::string orgPieces(const apiUser& u) {
   std::vector<std::string> pieces;
-  for (const auto& [org, role] : u.orgs) pieces.push_back(org + ":" + role);
+  pieces.reserve(u.orgs.size());
+  for (const auto& [org, role] : u.orgs) pieces.push_back(fmt::format("{}:{}", org, role));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ",");
 }
