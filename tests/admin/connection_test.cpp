@@ -86,3 +86,23 @@ TEST_F(ConnectionTest, MissingValuesPrintAsNil) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, WordsOverrideTheDefaultKindAndPortalErrorsExitOne) {
+  portal.on("GET", path, portal_double::json({{"kind", nullptr}, {"url", "https://old"}}));
+  portal.on("PUT", path, portal_double::error(403, "org admins only"));
+  auto r = run({"orgs", "connection", "acme", "kind=gitlab", "api_url=https://gl/api"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "morvend orgs connection: 403 Forbidden /api/orgs/acme/connection: org admins only\n");
+  EXPECT_EQ(portal.requests("PUT", path).at(0).body,
+            R"({"api_url":"https://gl/api","client_id":null,"kind":"gitlab","url":"https://old"})");
+
+  portal.on("GET", "/api/orgs/beta/connection", portal_double::error(404, "no such organization"));
+  auto g = run({"orgs", "connection", "beta", "url=x"});
+  EXPECT_EQ(g.code, 1);
+  EXPECT_EQ(g.err, "morvend orgs connection: 404 Not Found /api/orgs/beta/connection: no such organization\n");
+}
+
+}  // namespace
