@@ -127,10 +127,10 @@ struct apiInviteResult {
 };
 
 // "vlans, internet": the permissions the organisation holds, or "-".
-std::string orgPerms(const apiOrg& org);
+std::string perms(const apiOrg& org);
 
 // Whether the portal's support staff read its runs, in words; a standing
 // grant shows its end in local time.
-std::string orgSupportText(const apiOrg& org);
+std::string support(const apiOrg& org);
 
 }  // namespace morvend

@@ -37,7 +37,7 @@ int orgsSupport(const std::string& org, const std::string& mode, const Words& re
   if (auto st = callInto("PUT", "/api/orgs/" + pathEscape(org) + "/support-access", body, answer); !st) {
     return failWith("morvend orgs:", st.error());
   }
-  outf("%s: support access %s\n", answer.name, orgSupportText(answer));
+  outf("%s: support access %s\n", answer.name, support(answer));
   return 0;
 }
 

@@ -78,7 +78,7 @@ int orgsList(bool json) {
   }
   for (const auto& o : orgs) {
     outf("%-16s %-24s %-7s %d project(s)  quota: %s  permissions: %s\n", o.name, orDash(o.display_name),
-         orDash(o.role), o.projects.size(), quotaLineMbps(o.quotas), orgPerms(o));
+         orDash(o.role), o.projects.size(), quotaLineMbps(o.quotas), perms(o));
   }
   return 0;
 }
