@@ -39,10 +39,8 @@ struct apiOrgMember {
 
   static constexpr auto fields() {
     return std::tuple{
-        field("login", &apiOrgMember::login),
-        field("role", &apiOrgMember::role),
-        field("added_by", &apiOrgMember::added_by),
-        field("added_at", &apiOrgMember::added_at),
+        field("login", &apiOrgMember::login),       field("role", &apiOrgMember::role),
+        field("added_by", &apiOrgMember::added_by), field("added_at", &apiOrgMember::added_at),
         field("projects", &apiOrgMember::projects),
     };
   }

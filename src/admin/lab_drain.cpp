@@ -50,10 +50,12 @@ int labDrain(const Words& words) {
   auto start = clock.now();
   while (true) {
     apiDrain state;
-    if (auto st = callInto("GET", "/api/drain", std::nullopt, state); !st) return failWith(prefix, st.error());
+    if (auto st = callInto("GET", "/api/drain", std::nullopt, state); !st)
+      return failWith(prefix, st.error());
     bool going = !state.running.empty();
     if (!(waiting && going && clock.now() - start <= limit)) {
-      outf("draining: %s; runs going: %s\n", state.draining ? "true" : "false", idList(state.running));
+      outf("draining: %s; runs going: %s\n", state.draining ? "true" : "false",
+           idList(state.running));
       return waiting && going ? 1 : 0;
     }
     clock.sleep(pollEvery);

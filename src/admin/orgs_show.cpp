@@ -25,7 +25,8 @@ std::string support(const apiOrg& org) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
-    if (until && *until > now) return "every run until " + shortTime(*org.support_until) + ", then by grant";
+    if (until && *until > now)
+      return "every run until " + shortTime(*org.support_until) + ", then by grant";
   }
   return "by grant (members grant a run on its page)";
 }
@@ -51,8 +52,8 @@ void printOrg(const apiOrg& org) {
   outf("support access: %s\n", support(org));
   printOrgQuota(org);
   for (const auto& p : org.projects) {
-    outf("project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo, p.members,
-         quotaLineMbps(p.quotas), projectPerms(p));
+    outf("project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo,
+         p.members, quotaLineMbps(p.quotas), projectPerms(p));
   }
   for (const auto& m : org.members.value_or(std::vector<apiOrgMember>{})) {
     outf("person  %-28s %-7s %s\n", m.login, m.role, orDash(join(m.projects, ",")));

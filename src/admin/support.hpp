@@ -62,7 +62,8 @@ struct apiThreadAnswer {
   std::vector<apiMessage> messages;
 
   static constexpr auto fields() {
-    return std::tuple{field("thread", &apiThreadAnswer::thread), field("messages", &apiThreadAnswer::messages)};
+    return std::tuple{field("thread", &apiThreadAnswer::thread),
+                      field("messages", &apiThreadAnswer::messages)};
   }
 };
 

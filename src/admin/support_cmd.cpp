@@ -12,20 +12,21 @@ namespace {
 
 constexpr const char* prefix = "morvend support:";
 
-constexpr std::string_view supportUsage =
-    "usage:\n"
-    "  morvend support list [<project>] [--open] [--json]      threads, newest activity first (--open: not closed)\n"
-    "  morvend support new <project> \"<title>\" [--run N] [--scenario s] [--file f]\n"
-    "                                                          open a thread (text from --file or stdin); with --run,\n"
-    "                                                          morvend attaches the run's state and the scenario's last "
-    "lines\n"
-    "  morvend support show <id> [--json]                      a thread and its messages\n"
-    "  morvend support reply <id> [--file f] [--status s]      reply (text from --file or stdin); status: open, closed\n"
-    "                                                          (admins also answered, decision, fix-pending)\n"
-    "  morvend support wait <id> [--timeout 2h]                until someone else writes; prints the new messages\n"
-    "                                                          (exit 0; 3 on timeout)\n"
-    "  morvend support incidents [--all] [--json]              failures on morvend's side (admin)\n"
-    "  morvend support resolve <incident> \"<note>\"             close an incident (admin)\n";
+// clang-format off
+constexpr std::string_view supportUsage = R"USAGE(usage:
+  morvend support list [<project>] [--open] [--json]      threads, newest activity first (--open: not closed)
+  morvend support new <project> "<title>" [--run N] [--scenario s] [--file f]
+                                                          open a thread (text from --file or stdin); with --run,
+                                                          morvend attaches the run's state and the scenario's last lines
+  morvend support show <id> [--json]                      a thread and its messages
+  morvend support reply <id> [--file f] [--status s]      reply (text from --file or stdin); status: open, closed
+                                                          (admins also answered, decision, fix-pending)
+  morvend support wait <id> [--timeout 2h]                until someone else writes; prints the new messages
+                                                          (exit 0; 3 on timeout)
+  morvend support incidents [--all] [--json]              failures on morvend's side (admin)
+  morvend support resolve <incident> "<note>"             close an incident (admin)
+)USAGE";
+// clang-format on
 
 constexpr const char* zeroTime = "0001-01-01T00:00:00Z";
 
@@ -42,10 +43,14 @@ struct apiIncident {
 
   static constexpr auto fields() {
     return std::tuple{
-        field("id", &apiIncident::id),           field("run_id", &apiIncident::run_id),
-        field("project", &apiIncident::project), field("scenario", &apiIncident::scenario),
-        field("error", &apiIncident::error),     field("retry_run", &apiIncident::retry_run),
-        field("status", &apiIncident::status),   field("note", &apiIncident::note),
+        field("id", &apiIncident::id),
+        field("run_id", &apiIncident::run_id),
+        field("project", &apiIncident::project),
+        field("scenario", &apiIncident::scenario),
+        field("error", &apiIncident::error),
+        field("retry_run", &apiIncident::retry_run),
+        field("status", &apiIncident::status),
+        field("note", &apiIncident::note),
         field("created_at", &apiIncident::created_at),
     };
   }
@@ -56,7 +61,9 @@ Json withTime(Json o, const char* key) {
   return o;
 }
 
-Json incidentJson(const apiIncident& i) { return withTime(toJson(i), "created_at"); }
+Json incidentJson(const apiIncident& i) {
+  return withTime(toJson(i), "created_at");
+}
 
 int supportList(const Words& words, bool json) {
   auto [w, open] = hasFlag(words, "--open");
@@ -74,8 +81,8 @@ int supportList(const Words& words, bool json) {
     return 0;
   }
   for (const auto& t : threads) {
-    outf("#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status, shortTime(t.updated_at), t.title,
-         t.messages, t.last_kind);
+    outf("#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status,
+         shortTime(t.updated_at), t.title, t.messages, t.last_kind);
   }
   return 0;
 }
@@ -106,7 +113,9 @@ std::string monthDayTime(const std::string& rfc3339) {
 int supportIncidents(const Words& words, bool json) {
   auto [rest, all] = hasFlag(words, "--all");
   std::vector<apiIncident> incidents;
-  if (auto st = callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents); !st) {
+  if (auto st =
+          callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents);
+      !st) {
     return failWith(prefix, st.error());
   }
   if (json) {
@@ -116,14 +125,16 @@ int supportIncidents(const Words& words, bool json) {
     return 0;
   }
   for (const auto& i : incidents) {
-    outf("%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status, monthDayTime(i.created_at), i.run_id, i.project,
-         orDash(i.scenario), i.retry_run ? "#" + std::to_string(*i.retry_run) : "-", i.error);
+    outf("%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status, monthDayTime(i.created_at),
+         i.run_id, i.project, orDash(i.scenario),
+         i.retry_run ? "#" + std::to_string(*i.retry_run) : "-", i.error);
   }
   return 0;
 }
 
 int supportResolve(const std::string& incident, const std::string& note) {
-  if (auto st = call("POST", "/api/incidents/" + pathEscape(incident) + "/resolve", Json{{"note", note}}, nullptr);
+  if (auto st = call("POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
+                     Json{{"note", note}}, nullptr);
       !st) {
     return failWith(prefix, st.error());
   }
@@ -133,8 +144,12 @@ int supportResolve(const std::string& incident, const std::string& note) {
 
 }  // namespace
 
-Json supportJson(const apiThread& t) { return withTime(toJson(t), "updated_at"); }
-Json supportJson(const apiMessage& m) { return withTime(toJson(m), "created_at"); }
+Json supportJson(const apiThread& t) {
+  return withTime(toJson(t), "updated_at");
+}
+Json supportJson(const apiMessage& m) {
+  return withTime(toJson(m), "created_at");
+}
 
 Json supportJson(const apiThreadAnswer& a) {
   Json messages = Json::array();

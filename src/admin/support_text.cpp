@@ -58,7 +58,8 @@ int supportNew(const Words& words) {
     body["run_id"] = *id;
   }
   newThreadAnswer answer;
-  if (auto st = callInto("POST", "/api/projects/" + pathEscape(rest[0]) + "/support", body, answer); !st) {
+  if (auto st = callInto("POST", "/api/projects/" + pathEscape(rest[0]) + "/support", body, answer);
+      !st) {
     return failWith("morvend support:", st.error());
   }
   outf("%d\n", answer.id);
@@ -76,7 +77,8 @@ int supportReply(const Words& words) {
     text = *read;
   }
   Json body = {{"body", text}, {"status", status}};
-  if (auto st = call("POST", "/api/support/" + pathEscape(rest[0]) + "/messages", body, nullptr); !st) {
+  if (auto st = call("POST", "/api/support/" + pathEscape(rest[0]) + "/messages", body, nullptr);
+      !st) {
     return failWith("morvend support:", st.error());
   }
   out("sent\n");

@@ -53,7 +53,8 @@ int supportWait(const Words& words) {
   }
   std::string path = "/api/support/" + pathEscape(rest[0]);
   apiThreadAnswer thread;
-  if (auto st = callInto("GET", path, std::nullopt, thread); !st) return failWith("morvend support:", st.error());
+  if (auto st = callInto("GET", path, std::nullopt, thread); !st)
+    return failWith("morvend support:", st.error());
   int64_t last = lastId(thread.messages, 0);
   std::string login = whoami();
   Clock& clock = currentClock();

@@ -10,7 +10,8 @@ namespace morvend_test {
 class InProcessTest : public ::testing::Test {
  protected:
   InProcessTest()
-      : url_("MORVEND_URL", portal.url()), tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {
+      : url_("MORVEND_URL", portal.url()),
+        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {
     morvend::setClock(&clock);
   }
   ~InProcessTest() override { morvend::setClock(nullptr); }
