@@ -7,6 +7,7 @@
 
 #include "admin/lab.hpp"
 #include "admin/orgs.hpp"
+#include "admin/support.hpp"
 #include "admin/usage_report.hpp"
 #include "admin/users.hpp"
 #include "admin/projects.hpp"
@@ -54,6 +55,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"usage", cmdUsage},
       {"projects", cmdProjects},
       {"images", cmdImages},
+      {"support", cmdSupport},
   };
   return table;
 }

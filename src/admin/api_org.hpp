@@ -39,10 +39,8 @@ struct apiOrgMember {
 
   static constexpr auto fields() {
     return std::tuple{
-        field("login", &apiOrgMember::login),
-        field("role", &apiOrgMember::role),
-        field("added_by", &apiOrgMember::added_by),
-        field("added_at", &apiOrgMember::added_at),
+        field("login", &apiOrgMember::login),       field("role", &apiOrgMember::role),
+        field("added_by", &apiOrgMember::added_by), field("added_at", &apiOrgMember::added_at),
         field("projects", &apiOrgMember::projects),
     };
   }
@@ -127,10 +125,10 @@ struct apiInviteResult {
 };
 
 // "vlans, internet": the permissions the organisation holds, or "-".
-std::string orgPerms(const apiOrg& org);
+std::string perms(const apiOrg& org);
 
 // Whether the portal's support staff read its runs, in words; a standing
 // grant shows its end in local time.
-std::string orgSupportText(const apiOrg& org);
+std::string support(const apiOrg& org);
 
 }  // namespace morvend

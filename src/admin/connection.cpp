@@ -16,7 +16,8 @@ constexpr const char* prefix = "morvend orgs connection:";
 
 bool emptyKind(const Json& connection) {
   const Json* kind = member(connection, "kind");
-  return kind == nullptr || kind->is_null() || (kind->is_string() && kind->get<std::string>().empty());
+  return kind == nullptr || kind->is_null() ||
+         (kind->is_string() && kind->get<std::string>().empty());
 }
 
 bool isTrue(const Json& object, const std::string& key) {
@@ -39,7 +40,8 @@ std::optional<Json> changed(const Json& current, const Words& words, const std::
     code = 2;
     return std::nullopt;
   }
-  for (const auto& [path, key] : {std::pair{secretFile, "client_secret"}, std::pair{tokenFile, "token"}}) {
+  for (const auto& [path, key] :
+       {std::pair{secretFile, "client_secret"}, std::pair{tokenFile, "token"}}) {
     if (path.empty()) continue;
     auto content = readWholeFile(path);
     if (!content) {
@@ -53,7 +55,8 @@ std::optional<Json> changed(const Json& current, const Words& words, const std::
 
 void printConnection(const std::string& org, const Json& c) {
   if (emptyKind(c)) {
-    outf("%s: no GitHub or Gitea set\ncallback URL for its OAuth app: %s\n", org, goValue(member(c, "callback_url")));
+    outf("%s: no GitHub or Gitea set\ncallback URL for its OAuth app: %s\n", org,
+         goValue(member(c, "callback_url")));
     return;
   }
   outf("%s: %s at %s\n", org, goValue(member(c, "kind")), goValue(member(c, "url")));
@@ -69,7 +72,8 @@ void printConnection(const std::string& org, const Json& c) {
 int orgConnection(const std::string& org, const Words& words, bool json) {
   std::string path = "/api/orgs/" + pathEscape(org) + "/connection";
   Json connection;
-  if (auto st = call("GET", path, std::nullopt, &connection); !st) return failWith(prefix, st.error());
+  if (auto st = call("GET", path, std::nullopt, &connection); !st)
+    return failWith(prefix, st.error());
   if (!connection.is_object()) connection = Json::object();
   auto [secretFile, afterSecret] = flagValue(words, "--client-secret-file");
   auto [tokenFile, settings] = flagValue(afterSecret, "--token-file");

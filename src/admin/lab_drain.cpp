@@ -26,6 +26,7 @@ struct apiDrain {
 
 std::string idList(const std::vector<int64_t>& ids) {
   std::vector<std::string> texts;
+  texts.reserve(ids.size());
   for (auto id : ids) texts.push_back(std::to_string(id));
   return "[" + join(texts, " ") + "]";
 }
@@ -49,10 +50,12 @@ int labDrain(const Words& words) {
   auto start = clock.now();
   while (true) {
     apiDrain state;
-    if (auto st = callInto("GET", "/api/drain", std::nullopt, state); !st) return failWith(prefix, st.error());
+    if (auto st = callInto("GET", "/api/drain", std::nullopt, state); !st)
+      return failWith(prefix, st.error());
     bool going = !state.running.empty();
     if (!(waiting && going && clock.now() - start <= limit)) {
-      outf("draining: %s; runs going: %s\n", state.draining ? "true" : "false", idList(state.running));
+      outf("draining: %s; runs going: %s\n", state.draining ? "true" : "false",
+           idList(state.running));
       return waiting && going ? 1 : 0;
     }
     clock.sleep(pollEvery);

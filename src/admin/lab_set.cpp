@@ -16,7 +16,8 @@ bool textIs(const Json& record, const std::string& key, const std::string& want)
 }
 
 // The last record of the list whose keys hold the wanted texts.
-const Json* findRecord(const Json& list, const std::vector<std::pair<std::string, std::string>>& match) {
+const Json* findRecord(const Json& list,
+                       const std::vector<std::pair<std::string, std::string>>& match) {
   const Json* found = nullptr;
   if (!list.is_array()) return found;
   for (const auto& r : list) {
@@ -54,10 +55,12 @@ std::optional<Target> target(const std::string& kind, const Words& words) {
 
 int labSet(const std::string& kind, const Words& words) {
   Json lab;
-  if (auto st = call("GET", "/api/lab", std::nullopt, &lab); !st) return failWith("morvend lab:", st.error());
+  if (auto st = call("GET", "/api/lab", std::nullopt, &lab); !st)
+    return failWith("morvend lab:", st.error());
   auto t = target(kind, words);
   if (!t) {
-    err("usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> [key=value...]\n");
+    err("usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> "
+        "[key=value...]\n");
     return 2;
   }
   const Json* list = member(lab, kind == "host" ? "hosts" : "storages");
@@ -99,7 +102,8 @@ int labHistory(const std::string& kind, const Words& words) {
     path = day ? "/api/hosts/history?range=24h" : "/api/hosts/history?range=1h";
   }
   Json answer;
-  if (auto st = call("GET", path, std::nullopt, &answer); !st) return failWith("morvend lab:", st.error());
+  if (auto st = call("GET", path, std::nullopt, &answer); !st)
+    return failWith("morvend lab:", st.error());
   printJSON(sortKeys(answer));
   return 0;
 }

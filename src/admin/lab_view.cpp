@@ -23,9 +23,12 @@ struct apiLabHost {
   int64_t test_max_mb = 0;
 
   static constexpr auto fields() {
-    return std::tuple{field("node", &apiLabHost::node),         field("usable", &apiLabHost::usable),
-                      field("online", &apiLabHost::online),     field("total_mb", &apiLabHost::total_mb),
-                      field("used_mb", &apiLabHost::used_mb),   field("test_mb", &apiLabHost::test_mb),
+    return std::tuple{field("node", &apiLabHost::node),
+                      field("usable", &apiLabHost::usable),
+                      field("online", &apiLabHost::online),
+                      field("total_mb", &apiLabHost::total_mb),
+                      field("used_mb", &apiLabHost::used_mb),
+                      field("test_mb", &apiLabHost::test_mb),
                       field("test_max_mb", &apiLabHost::test_max_mb)};
   }
 };
@@ -90,9 +93,9 @@ struct apiPoint {
   double disk_w = 0;
 
   static constexpr auto fields() {
-    return std::tuple{field("t", &apiPoint::t),     field("cpu", &apiPoint::cpu), field("mem", &apiPoint::mem),
-                      field("io", &apiPoint::io),   field("net", &apiPoint::net),
-                      field("disk_w", &apiPoint::disk_w)};
+    return std::tuple{field("t", &apiPoint::t),     field("cpu", &apiPoint::cpu),
+                      field("mem", &apiPoint::mem), field("io", &apiPoint::io),
+                      field("net", &apiPoint::net), field("disk_w", &apiPoint::disk_w)};
   }
 };
 
@@ -121,32 +124,35 @@ std::string vmsByKind(const std::vector<apiLabVM>& vms) {
   std::map<std::string, int> counts;
   for (const auto& vm : vms) ++counts[vm.kind];
   std::vector<std::string> pieces;
+  pieces.reserve(counts.size());
   for (const auto& [kind, n] : counts) pieces.push_back(fmt::format("{} {}", n, kind));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ", ");
 }
 
 void printLab(const apiLab& lab, const std::map<std::string, apiPoint>& now, bool all) {
-  outf("%-8s %-7s %-17s %-17s %6s %6s %8s\n", "HOST", "STATE", "RAM USED/TOTAL", "TESTS/LIMIT", "CPU", "MEM",
-       "IO PSI");
+  outf("%-8s %-7s %-17s %-17s %6s %6s %8s\n", "HOST", "STATE", "RAM USED/TOTAL", "TESTS/LIMIT",
+       "CPU", "MEM", "IO PSI");
   for (const auto& h : lab.hosts) {
     auto it = now.find(h.node);
     apiPoint p = it == now.end() ? apiPoint{} : it->second;
-    outf("%-8s %-7s %-17s %-17s %5.0f%% %5.0f%% %7.1f%%\n", h.node, hostState(h), gbPair(h.used_mb, h.total_mb),
-         gbPair(h.test_mb, h.test_max_mb), p.cpu, p.mem, p.io);
+    outf("%-8s %-7s %-17s %-17s %5.0f%% %5.0f%% %7.1f%%\n", h.node, hostState(h),
+         gbPair(h.used_mb, h.total_mb), gbPair(h.test_mb, h.test_max_mb), p.cpu, p.mem, p.io);
   }
   out("\n");
-  outf("%-8s %-14s %-5s %-6s %-16s %s\n", "HOST", "STORAGE", "CLASS", "USE", "FREE/TOTAL", "TESTS/LIMIT");
+  outf("%-8s %-14s %-5s %-6s %-16s %s\n", "HOST", "STORAGE", "CLASS", "USE", "FREE/TOTAL",
+       "TESTS/LIMIT");
   for (const auto& s : lab.storages) {
     outf("%-8s %-14s %-5s %-6s %-16s %s\n", s.node, s.storage, s.class_, s.usable ? "yes" : "no",
-         fmt::format("{}/{} GB", s.free_gb, s.total_gb), fmt::format("{}/{} GB", s.test_alloc_gb, s.test_max_gb));
+         fmt::format("{}/{} GB", s.free_gb, s.total_gb),
+         fmt::format("{}/{} GB", s.test_alloc_gb, s.test_max_gb));
   }
   out("\n");
   outf("morvend VMs: %s\n", vmsByKind(lab.vms));
   if (!all) return;
   for (const auto& vm : lab.vms) {
-    outf("  %-6d %-32s %-9s %-7s %-8s %5d MB %4d GB %s\n", vm.id, vm.name, vm.kind, vm.node, vm.status, vm.mem_mb,
-         vm.disk_gb, vm.run);
+    outf("  %-6d %-32s %-9s %-7s %-8s %5d MB %4d GB %s\n", vm.id, vm.name, vm.kind, vm.node,
+         vm.status, vm.mem_mb, vm.disk_gb, vm.run);
   }
 }
 
@@ -154,7 +160,8 @@ int labView(const Words& words) {
   auto [afterJson, json] = hasFlag(words, "--json");
   auto [rest, all] = hasFlag(afterJson, "--all");
   apiLab lab;
-  if (auto st = callInto("GET", "/api/lab", std::nullopt, lab); !st) return failWith("morvend lab:", st.error());
+  if (auto st = callInto("GET", "/api/lab", std::nullopt, lab); !st)
+    return failWith("morvend lab:", st.error());
   auto now = currentSamples();
   if (json) {
     Json view = Json::object();

@@ -9,7 +9,9 @@ namespace morvend {
 
 namespace {
 
-std::string invitationsPath(const std::string& org) { return "/api/orgs/" + pathEscape(org) + "/invitations"; }
+std::string invitationsPath(const std::string& org) {
+  return "/api/orgs/" + pathEscape(org) + "/invitations";
+}
 
 std::string stateText(const apiInvitation& inv) {
   std::string s = inv.state;
@@ -50,15 +52,17 @@ int orgsInvitations(const std::string& org, bool json) {
     return 0;
   }
   for (const auto& inv : list) {
-    outf("#%-4d %-30s %-6s %-20s %-24s by %s %s\n", inv.id, inv.email, inv.role, orDash(join(inv.projects, ",")),
-         stateText(inv), inv.invited_by, shortDate(inv.created_at));
+    outf("#%-4d %-30s %-6s %-20s %-24s by %s %s\n", inv.id, inv.email, inv.role,
+         orDash(join(inv.projects, ",")), stateText(inv), inv.invited_by,
+         shortDate(inv.created_at));
   }
   return 0;
 }
 
 int orgsRevoke(const std::string& org, const std::string& id) {
   // Escaped as one segment, so an id with "/" or ".." cannot reach another path.
-  if (auto st = call("DELETE", invitationsPath(org) + "/" + pathEscape(id), std::nullopt, nullptr); !st) {
+  if (auto st = call("DELETE", invitationsPath(org) + "/" + pathEscape(id), std::nullopt, nullptr);
+      !st) {
     return failWith("morvend orgs:", st.error());
   }
   outf("%s: invitation %s revoked\n", org, id);

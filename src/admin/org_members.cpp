@@ -25,8 +25,8 @@ int listMembers(const std::string& org, bool json) {
     return 1;
   }
   for (const auto& m : *record.members) {
-    outf("%-28s %-7s %-30s added %s by %s\n", m.login, m.role, orDash(join(m.projects, ",")), shortDate(m.added_at),
-         m.added_by);
+    outf("%-28s %-7s %-30s added %s by %s\n", m.login, m.role, orDash(join(m.projects, ",")),
+         shortDate(m.added_at), m.added_by);
   }
   return 0;
 }
@@ -36,7 +36,8 @@ int listMembers(const std::string& org, bool json) {
 int orgMembers(const std::string& org, const Words& words, bool json) {
   if (words.empty()) return listMembers(org, json);
   std::string base = "/api/orgs/" + pathEscape(org) + "/members/";
-  bool add = words[0] == "add" && (words.size() == 2 || (words.size() == 3 && words[2] == "--admin"));
+  bool add =
+      words[0] == "add" && (words.size() == 2 || (words.size() == 3 && words[2] == "--admin"));
   if (add) {
     std::string role = words.size() == 3 ? "admin" : "member";
     if (auto st = call("PUT", base + pathEscape(words[1]), Json{{"role", role}}, nullptr); !st) {

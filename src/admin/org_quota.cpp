@@ -51,24 +51,30 @@ std::string limitText(const Quota& q, const std::string& key) {
 void printOrgQuota(const apiOrg& org) {
   for (const std::string cls : {"runner", "test"}) {
     auto use = org.quota_use.find(cls);
-    Quota now = use == org.quota_use.end() ? Quota{} : Quota(use->second.begin(), use->second.end());
-    outf("quota %-6s VMs %s (projects %d, now %d), RAM GB %s (projects %d, now %.1f), disk GB %s (projects %d, "
-         "now %d), cores %s (projects %d, now %d)\n",
-         cls, limitText(org.quotas, cls + "_vms"), valueOf(org.split, cls + "_vms"), valueOf(now, "vms"),
-         limitText(org.quotas, cls + "_ram_gb"), valueOf(org.split, cls + "_ram_gb"),
-         static_cast<double>(valueOf(now, "ram_mb")) / 1024, limitText(org.quotas, cls + "_disk_gb"),
-         valueOf(org.split, cls + "_disk_gb"), valueOf(now, "disk_gb"), limitText(org.quotas, cls + "_cores"),
-         valueOf(org.split, cls + "_cores"), valueOf(now, "cores"));
+    Quota now =
+        use == org.quota_use.end() ? Quota{} : Quota(use->second.begin(), use->second.end());
+    outf(
+        "quota %-6s VMs %s (projects %d, now %d), RAM GB %s (projects %d, now %.1f), disk GB %s "
+        "(projects %d, "
+        "now %d), cores %s (projects %d, now %d)\n",
+        cls, limitText(org.quotas, cls + "_vms"), valueOf(org.split, cls + "_vms"),
+        valueOf(now, "vms"), limitText(org.quotas, cls + "_ram_gb"),
+        valueOf(org.split, cls + "_ram_gb"), static_cast<double>(valueOf(now, "ram_mb")) / 1024,
+        limitText(org.quotas, cls + "_disk_gb"), valueOf(org.split, cls + "_disk_gb"),
+        valueOf(now, "disk_gb"), limitText(org.quotas, cls + "_cores"),
+        valueOf(org.split, cls + "_cores"), valueOf(now, "cores"));
   }
   outf("quota internet Mbit/s %s (projects %d)\n", limitText(org.quotas, "internet_mbps"),
        valueOf(org.split, "internet_mbps"));
-  outf("quota runs at once %s (projects %d)\n", limitText(org.quotas, "runs"), valueOf(org.split, "runs"));
+  outf("quota runs at once %s (projects %d)\n", limitText(org.quotas, "runs"),
+       valueOf(org.split, "runs"));
 }
 
 int orgsQuota(const std::string& org, const Words& settings) {
   std::string path = "/api/orgs/" + pathEscape(org);
   apiOrg record;
-  if (auto st = callInto("GET", path, std::nullopt, record); !st) return failWith("morvend orgs:", st.error());
+  if (auto st = callInto("GET", path, std::nullopt, record); !st)
+    return failWith("morvend orgs:", st.error());
   if (!settings.empty()) {
     Quota quota = record.quotas;
     if (auto st = quotaSetsMbps(quota, settings); !st) {
@@ -79,7 +85,8 @@ int orgsQuota(const std::string& org, const Words& settings) {
       return failWith("morvend orgs:", st.error());
     }
     record = apiOrg{};
-    if (auto st = callInto("GET", path, std::nullopt, record); !st) return failWith("morvend orgs:", st.error());
+    if (auto st = callInto("GET", path, std::nullopt, record); !st)
+      return failWith("morvend orgs:", st.error());
   }
   printOrgQuota(record);
   return 0;

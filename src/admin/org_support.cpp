@@ -13,7 +13,8 @@ namespace {
 // --days as Go's %d scan reads it: leading blanks and a sign, then digits up to
 // the first character that cannot continue the number.
 std::optional<int64_t> scanDays(std::string_view text) {
-  while (!text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\r')) {
+  while (!text.empty() &&
+         (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\r')) {
     text.remove_prefix(1);
   }
   return scanInt(text);
@@ -34,10 +35,11 @@ int orgsSupport(const std::string& org, const std::string& mode, const Words& re
   }
   apiOrg answer;
   Json body = {{"mode", mode}, {"days", days}};
-  if (auto st = callInto("PUT", "/api/orgs/" + pathEscape(org) + "/support-access", body, answer); !st) {
+  if (auto st = callInto("PUT", "/api/orgs/" + pathEscape(org) + "/support-access", body, answer);
+      !st) {
     return failWith("morvend orgs:", st.error());
   }
-  outf("%s: support access %s\n", answer.name, orgSupportText(answer));
+  outf("%s: support access %s\n", answer.name, support(answer));
   return 0;
 }
 

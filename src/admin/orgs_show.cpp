@@ -10,7 +10,7 @@
 
 namespace morvend {
 
-std::string orgPerms(const apiOrg& org) {
+std::string perms(const apiOrg& org) {
   std::vector<std::string> held;
   if (org.allow_vlans) held.emplace_back("vlans");
   if (org.allow_internet) held.emplace_back("internet");
@@ -18,14 +18,15 @@ std::string orgPerms(const apiOrg& org) {
   return held.empty() ? "-" : join(held, ", ");
 }
 
-std::string orgSupportText(const apiOrg& org) {
+std::string support(const apiOrg& org) {
   if (org.support_access == "always") return "always (morvend's support reads every run)";
   if (org.support_until) {
     auto until = parseRFC3339(*org.support_until);
     auto now = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
-    if (until && *until > now) return "every run until " + shortTime(*org.support_until) + ", then by grant";
+    if (until && *until > now)
+      return "every run until " + shortTime(*org.support_until) + ", then by grant";
   }
   return "by grant (members grant a run on its page)";
 }
@@ -47,12 +48,12 @@ void printOrg(const apiOrg& org) {
   std::string name = org.name;
   if (!org.display_name.empty()) name += " (" + org.display_name + ")";
   outf("organization %s; you: %s\n", name, orDash(org.role));
-  outf("permissions: %s\n", orgPerms(org));
-  outf("support access: %s\n", orgSupportText(org));
+  outf("permissions: %s\n", perms(org));
+  outf("support access: %s\n", support(org));
   printOrgQuota(org);
   for (const auto& p : org.projects) {
-    outf("project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo, p.members,
-         quotaLineMbps(p.quotas), projectPerms(p));
+    outf("project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo,
+         p.members, quotaLineMbps(p.quotas), projectPerms(p));
   }
   for (const auto& m : org.members.value_or(std::vector<apiOrgMember>{})) {
     outf("person  %-28s %-7s %s\n", m.login, m.role, orDash(join(m.projects, ",")));

@@ -42,7 +42,8 @@ Status setFields(Json& object, const std::vector<std::string>& words,
   for (const auto& word : words) {
     auto eq = word.find('=');
     std::string key = word.substr(0, eq);
-    if (eq == std::string::npos || std::find(settable.begin(), settable.end(), key) == settable.end()) {
+    if (eq == std::string::npos ||
+        std::find(settable.begin(), settable.end(), key) == settable.end()) {
       std::vector<std::string> keys = settable;
       std::sort(keys.begin(), keys.end());
       return fail(goQuote(word) + ": give key=value, keys: " + join(keys, ", "));

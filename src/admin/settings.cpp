@@ -13,16 +13,19 @@ constexpr const char* path = "/api/settings/global";
 }  // namespace
 
 int cmdSettings(const Words& words) {
-  if (words.size() >= 2 && words[0] == "set") return settingsSet(Words(words.begin() + 1, words.end()));
+  if (words.size() >= 2 && words[0] == "set")
+    return settingsSet(Words(words.begin() + 1, words.end()));
   Json settings;
-  if (auto st = call("GET", path, std::nullopt, &settings); !st) return failWith("morvend settings:", st.error());
+  if (auto st = call("GET", path, std::nullopt, &settings); !st)
+    return failWith("morvend settings:", st.error());
   printJSON(sortKeys(settings));
   return 0;
 }
 
 int settingsSet(const Words& words) {
   Json settings;
-  if (auto st = call("GET", path, std::nullopt, &settings); !st) return failWith("morvend settings:", st.error());
+  if (auto st = call("GET", path, std::nullopt, &settings); !st)
+    return failWith("morvend settings:", st.error());
   if (!settings.is_object()) settings = Json::object();
   std::vector<std::string> settable;
   for (const auto& [k, v] : settings.items()) {
@@ -33,7 +36,8 @@ int settingsSet(const Words& words) {
     return 2;
   }
   Json answer;
-  if (auto st = call("PUT", path, settings, &answer); !st) return failWith("morvend settings set:", st.error());
+  if (auto st = call("PUT", path, settings, &answer); !st)
+    return failWith("morvend settings set:", st.error());
   printJSON(sortKeys(answer));
   return 0;
 }

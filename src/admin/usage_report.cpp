@@ -114,9 +114,13 @@ std::string pct(double used, double booked) {
   return fmt::sprintf("%.0f%%", used / booked * 100);
 }
 
-std::string gbs(int64_t bytes) { return fmt::sprintf("%.1f", static_cast<double>(bytes) / 1073741824.0); }
+std::string gbs(int64_t bytes) {
+  return fmt::sprintf("%.1f", static_cast<double>(bytes) / 1073741824.0);
+}
 
-int64_t stored(const usageDay& d) { return d.evidence_bytes + d.checkpoint_bytes + d.image_bytes; }
+int64_t stored(const usageDay& d) {
+  return d.evidence_bytes + d.checkpoint_bytes + d.image_bytes;
+}
 
 // A decimal integer filling the whole word, as --days takes it; 0 otherwise.
 int64_t daysOf(std::string_view word) {
@@ -135,21 +139,27 @@ std::string suggestion(const scenarioSize& s) {
 
 void printProjectReport(const projectUsageReport& r) {
   const usageDay& m = r.month;
-  outf("since %s: %.0f credits, %d runs; RAM used %s of booked, CPU %s; internet %s GB; stored %s GB\n",
-       r.month_start, m.credit_h, m.runs, pct(m.used_mem_gbh, m.booked_mem_gbh), pct(m.used_core_h, m.booked_core_h),
-       gbs(m.internet_bytes), gbs(stored(m)));
-  outf("\n%-10s %8s %5s %9s %9s %8s %8s\n", "day", "credits", "runs", "RAM used", "CPU used", "net GB", "stored");
+  outf(
+      "since %s: %.0f credits, %d runs; RAM used %s of booked, CPU %s; internet %s GB; stored %s "
+      "GB\n",
+      r.month_start, m.credit_h, m.runs, pct(m.used_mem_gbh, m.booked_mem_gbh),
+      pct(m.used_core_h, m.booked_core_h), gbs(m.internet_bytes), gbs(stored(m)));
+  outf("\n%-10s %8s %5s %9s %9s %8s %8s\n", "day", "credits", "runs", "RAM used", "CPU used",
+       "net GB", "stored");
   for (const auto& d : r.days) {
-    outf("%-10s %8.1f %5d %9s %9s %8s %8s\n", d.day, d.credit_h, d.runs, pct(d.used_mem_gbh, d.booked_mem_gbh),
-         pct(d.used_core_h, d.booked_core_h), gbs(d.net_bytes), gbs(stored(d)));
+    outf("%-10s %8.1f %5d %9s %9s %8s %8s\n", d.day, d.credit_h, d.runs,
+         pct(d.used_mem_gbh, d.booked_mem_gbh), pct(d.used_core_h, d.booked_core_h),
+         gbs(d.net_bytes), gbs(stored(d)));
   }
   if (r.sizes.empty()) return;
-  outf("\nscenario sizes, last 14 days (peak = highest use seen; a suggestion is the peak + 30%%, after 3+ VMs):\n");
-  outf("%-28s %-10s %4s %16s %14s  %s\n", "scenario", "role", "VMs", "RAM peak/booked", "CPU peak/booked",
-       "suggest");
+  outf(
+      "\nscenario sizes, last 14 days (peak = highest use seen; a suggestion is the peak + 30%%, "
+      "after 3+ VMs):\n");
+  outf("%-28s %-10s %4s %16s %14s  %s\n", "scenario", "role", "VMs", "RAM peak/booked",
+       "CPU peak/booked", "suggest");
   for (const auto& s : r.sizes) {
-    outf("%-28s %-10s %4d %7.1f/%-6.1fGB %7.1f/%-6d  %s\n", s.scenario, s.role, s.vms, s.peak_mem_gb,
-         s.booked_mem_gb, s.peak_cores, s.booked_cores, suggestion(s));
+    outf("%-28s %-10s %4d %7.1f/%-6.1fGB %7.1f/%-6d  %s\n", s.scenario, s.role, s.vms,
+         s.peak_mem_gb, s.booked_mem_gb, s.peak_cores, s.booked_cores, suggestion(s));
   }
 }
 
@@ -188,14 +198,16 @@ int cmdUsage(const Words& words) {
   std::map<std::string, std::string> query;
   for (size_t i = 0; i + 1 < w.size(); i += 2) {
     if (w[i] != "--from" && w[i] != "--to") {
-      err("usage: morvend usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]   every project's use (admins; "
+      err("usage: morvend usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]   every project's "
+          "use (admins; "
           "default this month)\n");
       return 2;
     }
     query[w[i].substr(2)] = w[i + 1];
   }
   usageReport report;
-  if (auto st = callInto("GET", "/api/usage/report?" + encodeQuery(query), std::nullopt, report); !st) {
+  if (auto st = callInto("GET", "/api/usage/report?" + encodeQuery(query), std::nullopt, report);
+      !st) {
     return failWith("morvend usage:", st.error());
   }
   if (json) {
@@ -203,8 +215,8 @@ int cmdUsage(const Words& words) {
     return 0;
   }
   outf("%s to %s (credits as set in the global settings, Billing)\n\n", report.from, report.to);
-  outf("%-20s %9s %5s %9s %9s %10s %11s %10s\n", "project", "credits", "runs", "RAM used", "CPU used", "disk GBh",
-       "internet GB", "stored GB");
+  outf("%-20s %9s %5s %9s %9s %10s %11s %10s\n", "project", "credits", "runs", "RAM used",
+       "CPU used", "disk GBh", "internet GB", "stored GB");
   double total = 0;
   for (const auto& p : report.projects) {
     outf("%-20s %9.0f %5d %9s %9s %10.0f %11s %10s\n", p.project, p.credit_h, p.runs,

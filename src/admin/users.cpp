@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -16,10 +18,12 @@ namespace {
 
 constexpr const char* prefix = "morvend users:";
 
-constexpr std::string_view usersUsage =
-    "usage: morvend users list [--json] | disable <login|email> | enable <login|email> | remove <login>\n"
-    "  disable: no login, sessions ended, API tokens revoked; account, memberships and runs kept (offboarding)\n"
-    "  enable: may log in again (new tokens needed)\n";
+// clang-format off
+constexpr std::string_view usersUsage = R"USAGE(usage: morvend users list [--json] | disable <login|email> | enable <login|email> | remove <login>
+  disable: no login, sessions ended, API tokens revoked; account, memberships and runs kept (offboarding)
+  enable: may log in again (new tokens needed)
+)USAGE";
+// clang-format on
 
 struct apiUser {
   std::string login;
@@ -33,14 +37,10 @@ struct apiUser {
 
   static constexpr auto fields() {
     return std::tuple{
-        field("login", &apiUser::login),
-        field("name", &apiUser::name),
-        field("email", &apiUser::email),
-        field("config_admin", &apiUser::config_admin),
-        field("granted_by", &apiUser::granted_by),
-        field("disabled_by", &apiUser::disabled_by),
-        field("last_login", &apiUser::last_login),
-        field("orgs", &apiUser::orgs),
+        field("login", &apiUser::login),           field("name", &apiUser::name),
+        field("email", &apiUser::email),           field("config_admin", &apiUser::config_admin),
+        field("granted_by", &apiUser::granted_by), field("disabled_by", &apiUser::disabled_by),
+        field("last_login", &apiUser::last_login), field("orgs", &apiUser::orgs),
     };
   }
 };
@@ -70,14 +70,16 @@ std::string standing(const apiUser& u) {
 
 std::string orgPieces(const apiUser& u) {
   std::vector<std::string> pieces;
-  for (const auto& [org, role] : u.orgs) pieces.push_back(org + ":" + role);
+  pieces.reserve(u.orgs.size());
+  for (const auto& [org, role] : u.orgs) pieces.push_back(fmt::format("{}:{}", org, role));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ",");
 }
 
 int usersList(bool json) {
   std::vector<apiUser> users;
-  if (auto st = callInto("GET", "/api/users", std::nullopt, users); !st) return failWith(prefix, st.error());
+  if (auto st = callInto("GET", "/api/users", std::nullopt, users); !st)
+    return failWith(prefix, st.error());
   if (json) {
     printJSON(toJson(users));
     return 0;
@@ -99,11 +101,13 @@ int usersAccess(bool disable, const std::string& who, bool json) {
     printJSON(toJson(a));
     return 0;
   }
-  std::string note = a.account ? "account kept"
-                     : disable ? "no morvend account with that login or email (the login is blocked anyway)"
-                               : "no morvend account with that login or email";
+  std::string note =
+      a.account ? "account kept"
+      : disable ? "no morvend account with that login or email (the login is blocked anyway)"
+                : "no morvend account with that login or email";
   if (disable) {
-    outf("%s disabled: %d session(s) ended, %d API token(s) revoked; %s\n", a.login, a.sessions, a.tokens, note);
+    outf("%s disabled: %d session(s) ended, %d API token(s) revoked; %s\n", a.login, a.sessions,
+         a.tokens, note);
   } else {
     outf("%s enabled: may log in again (old API tokens stay revoked); %s\n", a.login, note);
   }
@@ -123,12 +127,14 @@ int usersRemove(const std::string& login) {
 int cmdUsers(const Words& words) {
   auto [w, json] = hasFlag(words, "--json");
   if (!w.empty() && w[0] == "quota") {
-    err("morvend users quota: retired (2026-11-16): quotas are per organization and project: morvend orgs quota, "
+    err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
+        "morvend orgs quota, "
         "morvend projects quota\n");
     return 2;
   }
   if (w.size() == 1 && w[0] == "list") return usersList(json);
-  if (w.size() == 2 && (w[0] == "disable" || w[0] == "enable")) return usersAccess(w[0] == "disable", w[1], json);
+  if (w.size() == 2 && (w[0] == "disable" || w[0] == "enable"))
+    return usersAccess(w[0] == "disable", w[1], json);
   if (w.size() == 2 && w[0] == "remove") return usersRemove(w[1]);
   err(usersUsage);
   return 2;

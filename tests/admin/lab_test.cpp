@@ -1,6 +1,5 @@
 #include "admin/lab.hpp"
-#include "cli/clock.hpp"
-#include "support/capture.hpp"
+#include "admin/in_process.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;
@@ -12,16 +11,37 @@ class LabTest : public PortalTest {
  protected:
   Json lab() {
     return {{"hosts",
-             {{{"node", "pve1"}, {"usable", true}, {"online", true}, {"total_mb", 262144}, {"used_mb", 102400},
-               {"test_mb", 51200}, {"test_max_mb", 204800}, {"max_ram_pct", 80}, {"ram_floor_gb", nullptr}},
+             {{{"node", "pve1"},
+               {"usable", true},
+               {"online", true},
+               {"total_mb", 262144},
+               {"used_mb", 102400},
+               {"test_mb", 51200},
+               {"test_max_mb", 204800},
+               {"max_ram_pct", 80},
+               {"ram_floor_gb", nullptr}},
               {{"node", "pve2"}, {"usable", false}, {"online", true}, {"total_mb", 131072}},
               {{"node", "pve3"}, {"usable", true}, {"online", false}}}},
             {"storages",
-             {{{"node", "pve1"}, {"storage", "nvme"}, {"usable", true}, {"class", "fast"}, {"total_gb", 2000},
-               {"free_gb", 1500}, {"test_alloc_gb", 300}, {"test_max_gb", 1000}, {"max_pct", 90}, {"floor_gb", 50}}}},
+             {{{"node", "pve1"},
+               {"storage", "nvme"},
+               {"usable", true},
+               {"class", "fast"},
+               {"total_gb", 2000},
+               {"free_gb", 1500},
+               {"test_alloc_gb", 300},
+               {"test_max_gb", 1000},
+               {"max_pct", 90},
+               {"floor_gb", 50}}}},
             {"vms",
-             {{{"id", 101}, {"name", "run-7-runner"}, {"kind", "runner"}, {"node", "pve1"}, {"status", "running"},
-               {"mem_mb", 4096}, {"disk_gb", 20}, {"run", "#7"}},
+             {{{"id", 101},
+               {"name", "run-7-runner"},
+               {"kind", "runner"},
+               {"node", "pve1"},
+               {"status", "running"},
+               {"mem_mb", 4096},
+               {"disk_gb", 20},
+               {"run", "#7"}},
               {{"id", 102}, {"kind", "test"}},
               {{"id", 103}, {"kind", "test"}},
               {{"id", 900}, {"kind", "template"}}}}};
@@ -30,27 +50,29 @@ class LabTest : public PortalTest {
 
 TEST_F(LabTest, ViewPrintsHostsStoragesAndVMsByKind) {
   portal.on("GET", "/api/lab", portal_double::json(lab()));
-  portal.on("GET", "/api/hosts/history?range=1h",
-            portal_double::json({{"pve1",
-                                  {{{"t", "a"}, {"cpu", 1}, {"mem", 2}, {"io", 3}},
-                                   {{"t", "b"}, {"cpu", 42.4}, {"mem", 61.6}, {"io", 0.25}, {"net", 9}}}},
-                                 {"pve2", Json::array()}}));
+  portal.on(
+      "GET", "/api/hosts/history?range=1h",
+      portal_double::json({{"pve1",
+                            {{{"t", "a"}, {"cpu", 1}, {"mem", 2}, {"io", 3}},
+                             {{"t", "b"}, {"cpu", 42.4}, {"mem", 61.6}, {"io", 0.25}, {"net", 9}}}},
+                           {"pve2", Json::array()}}));
   auto r = run({"lab", "--all", "stray"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "HOST     STATE   RAM USED/TOTAL    TESTS/LIMIT          CPU    MEM   IO PSI\n"
-            "pve1     online  100/256 GB        50/200 GB            42%    62%     0.2%\n"
-            "pve2     unused  0/128 GB          0/0 GB                0%     0%     0.0%\n"
-            "pve3     offline 0/0 GB            0/0 GB                0%     0%     0.0%\n"
-            "\n"
-            "HOST     STORAGE        CLASS USE    FREE/TOTAL       TESTS/LIMIT\n"
-            "pve1     nvme           fast  yes    1500/2000 GB     300/1000 GB\n"
-            "\n"
-            "morvend VMs: 1 runner, 1 template, 2 test\n"
-            "  101    run-7-runner                     runner    pve1    running   4096 MB   20 GB #7\n"
-            "  102                                     test                           0 MB    0 GB \n"
-            "  103                                     test                           0 MB    0 GB \n"
-            "  900                                     template                       0 MB    0 GB \n");
+  EXPECT_EQ(
+      r.out,
+      "HOST     STATE   RAM USED/TOTAL    TESTS/LIMIT          CPU    MEM   IO PSI\n"
+      "pve1     online  100/256 GB        50/200 GB            42%    62%     0.2%\n"
+      "pve2     unused  0/128 GB          0/0 GB                0%     0%     0.0%\n"
+      "pve3     offline 0/0 GB            0/0 GB                0%     0%     0.0%\n"
+      "\n"
+      "HOST     STORAGE        CLASS USE    FREE/TOTAL       TESTS/LIMIT\n"
+      "pve1     nvme           fast  yes    1500/2000 GB     300/1000 GB\n"
+      "\n"
+      "morvend VMs: 1 runner, 1 template, 2 test\n"
+      "  101    run-7-runner                     runner    pve1    running   4096 MB   20 GB #7\n"
+      "  102                                     test                           0 MB    0 GB \n"
+      "  103                                     test                           0 MB    0 GB \n"
+      "  900                                     template                       0 MB    0 GB \n");
 
   auto j = run({"lab", "--json"});
   EXPECT_EQ(j.code, 0) << j.err;
@@ -59,11 +81,13 @@ TEST_F(LabTest, ViewPrintsHostsStoragesAndVMsByKind) {
   EXPECT_EQ(v["now"]["pve1"]["net"], 9);
   EXPECT_FALSE(v["now"].contains("pve2"));
   EXPECT_EQ(v["vms"].size(), 4u);
-  EXPECT_TRUE(j.out.starts_with("{\n  \"hosts\": [\n    {\n      \"node\": \"pve1\",\n      \"usable\": true,"));
+  EXPECT_TRUE(j.out.starts_with(
+      "{\n  \"hosts\": [\n    {\n      \"node\": \"pve1\",\n      \"usable\": true,"));
 }
 
 TEST_F(LabTest, VMsByKindSortAsTextsAndAFailedHistoryLeavesZeros) {
-  Json many = {{"hosts", {{{"node", "h"}, {"online", true}, {"usable", true}}}}, {"vms", Json::array()}};
+  Json many = {{"hosts", {{{"node", "h"}, {"online", true}, {"usable", true}}}},
+               {"vms", Json::array()}};
   for (int i = 0; i < 3; ++i) many["vms"].push_back({{"kind", "runner"}});
   for (int i = 0; i < 12; ++i) many["vms"].push_back({{"kind", "template"}});
   for (int i = 0; i < 10; ++i) many["vms"].push_back({{"kind", "test"}});
@@ -71,8 +95,9 @@ TEST_F(LabTest, VMsByKindSortAsTextsAndAFailedHistoryLeavesZeros) {
   portal.on("GET", "/api/hosts/history?range=1h", portal_double::error(500, "no samples"));
   auto r = run({"lab"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(r.out.find("h        online  0/0 GB            0/0 GB                0%     0%     0.0%\n") !=
-              std::string::npos)
+  EXPECT_TRUE(
+      r.out.find("h        online  0/0 GB            0/0 GB                0%     0%     0.0%\n") !=
+      std::string::npos)
       << r.out;
   EXPECT_TRUE(r.out.ends_with("morvend VMs: 10 test, 12 template, 3 runner\n")) << r.out;
 }
@@ -93,14 +118,17 @@ TEST_F(LabTest, HostAndStorageSettingsShownAndSet) {
   portal.on("GET", "/api/lab", portal_double::json(lab()));
   auto shown = run({"lab", "host", "pve1"});
   EXPECT_EQ(shown.code, 0) << shown.err;
-  EXPECT_EQ(shown.out, "{\n  \"max_ram_pct\": 80,\n  \"node\": \"pve1\",\n  \"ram_floor_gb\": null,\n  \"usable\": true\n}\n");
+  EXPECT_EQ(shown.out,
+            "{\n  \"max_ram_pct\": 80,\n  \"node\": \"pve1\",\n  \"ram_floor_gb\": null,\n  "
+            "\"usable\": true\n}\n");
 
   portal.on("PUT", "/api/settings/storages/pve1/nvme", portal_double::json({{"ok", true}}));
   auto set = run({"lab", "storage", "pve1", "nvme", "usable=false"});
   EXPECT_EQ(set.code, 0) << set.err;
   EXPECT_EQ(set.out, "{\n  \"ok\": true\n}\n");
-  EXPECT_EQ(portal.requests("PUT", "/").at(0).body,
-            R"({"class":"fast","floor_gb":50,"max_pct":90,"node":"pve1","storage":"nvme","usable":false})");
+  EXPECT_EQ(
+      portal.requests("PUT", "/").at(0).body,
+      R"({"class":"fast","floor_gb":50,"max_pct":90,"node":"pve1","storage":"nvme","usable":false})");
 
   portal.on("PUT", "/api/settings/hosts/pve1", portal_double::json(Json::object()));
   EXPECT_EQ(run({"lab", "host", "pve1", "ram_floor_gb=80", "max_ram_pct=75.5"}).code, 0);
@@ -115,16 +143,22 @@ TEST_F(LabTest, HostAndStorageErrors) {
     int code;
     std::string err;
   } cases[] = {
-      {{"lab", "host"}, 2,
-       "usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> [key=value...]\n"},
-      {{"lab", "storage", "pve1"}, 2,
-       "usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> [key=value...]\n"},
+      {{"lab", "host"},
+       2,
+       "usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> "
+       "[key=value...]\n"},
+      {{"lab", "storage", "pve1"},
+       2,
+       "usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> "
+       "[key=value...]\n"},
       {{"lab", "host", "nope"}, 1, "morvend lab: no such host\n"},
       {{"lab", "storage", "pve2", "nvme"}, 1, "morvend lab: no such storage\n"},
       {{"lab", "host", "pve1", "usable=maybe"}, 2, "morvend lab host: usable: true or false\n"},
       {{"lab", "host", "pve1", "max_ram_pct=lots"}, 2, "morvend lab host: max_ram_pct: a number\n"},
-      {{"lab", "host", "pve1", "color=red"}, 2,
-       "morvend lab host: \"color=red\": give key=value, keys: max_ram_pct, ram_floor_gb, usable\n"},
+      {{"lab", "host", "pve1", "color=red"},
+       2,
+       "morvend lab host: \"color=red\": give key=value, keys: max_ram_pct, ram_floor_gb, "
+       "usable\n"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
@@ -181,28 +215,14 @@ TEST_F(LabTest, DrainOnceAndItsUsage) {
 }
 
 // The waiting loop, in this process on a fake clock.
-class DrainWaitTest : public ::testing::Test {
- protected:
-  DrainWaitTest()
-      : url_("MORVEND_URL", portal.url()), tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {
-    morvend::setClock(&clock);
-  }
-  ~DrainWaitTest() override { morvend::setClock(nullptr); }
-
-  portal_double::PortalDouble portal;
-  TempDir tmp;
-  morvend::FakeClock clock;
-  CapturedIo io;
-
- private:
-  ScopedEnv url_, tokenFile_;
-};
+class DrainWaitTest : public InProcessTest {};
 
 TEST_F(DrainWaitTest, EndsAsSoonAsNoRunIsGoing) {
   portal.on("PUT", "/api/drain", portal_double::json(Json::object()));
   portal.on("GET", "/api/drain", portal_double::json({{"draining", true}, {"running", {5}}}));
   portal.on("GET", "/api/drain", portal_double::json({{"draining", true}, {"running", {5}}}));
-  portal.on("GET", "/api/drain", portal_double::json({{"draining", true}, {"running", Json::array()}}));
+  portal.on("GET", "/api/drain",
+            portal_double::json({{"draining", true}, {"running", Json::array()}}));
   auto start = clock.now();
   EXPECT_EQ(morvend::cmdLab({"drain", "on", "--wait", "30m"}), 0);
   EXPECT_EQ(io.out(), "draining: true; runs going: []\n");

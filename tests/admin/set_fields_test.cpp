@@ -9,16 +9,20 @@ namespace {
 
 const std::vector<std::string> keys = {"usable", "max_ram_pct", "ram_floor_gb", "name"};
 
-Json host() { return Json{{"usable", true}, {"max_ram_pct", 80}, {"ram_floor_gb", nullptr}, {"name", "x"}}; }
+Json host() {
+  return Json{{"usable", true}, {"max_ram_pct", 80}, {"ram_floor_gb", nullptr}, {"name", "x"}};
+}
 
 TEST(SetFields, ValuesTakeTheTypeOfTheCurrentValue) {
   struct Case {
     std::string word;
     Json want;  // the value stored under the key
   } cases[] = {
-      {"usable=F", false},    {"usable=1", true},          {"usable=True", true},
-      {"max_ram_pct=0.5", 0.5}, {"max_ram_pct=1e3", 1000.0}, {"max_ram_pct=+7", 7.0},
-      {"ram_floor_gb=80", "80"}, {"name=", ""},               {"name=a=b", "a=b"},
+      {"usable=F", false},         {"usable=1", true},
+      {"usable=True", true},       {"max_ram_pct=0.5", 0.5},
+      {"max_ram_pct=1e3", 1000.0}, {"max_ram_pct=+7", 7.0},
+      {"ram_floor_gb=80", "80"},   {"name=", ""},
+      {"name=a=b", "a=b"},
   };
   for (const auto& c : cases) {
     Json o = host();
@@ -54,7 +58,13 @@ TEST(SetFields, ErrorsStopTheWork) {
 }
 
 TEST(GoValue, DefaultForms) {
-  Json v = {{"s", "t"}, {"b", false}, {"i", 3}, {"f", 1e6}, {"g", 0.5}, {"l", {1, "a"}}, {"m", {{"z", 1}, {"a", nullptr}}}};
+  Json v = {{"s", "t"},
+            {"b", false},
+            {"i", 3},
+            {"f", 1e6},
+            {"g", 0.5},
+            {"l", {1, "a"}},
+            {"m", {{"z", 1}, {"a", nullptr}}}};
   EXPECT_EQ(morvend::goValue(&v["s"]), "t");
   EXPECT_EQ(morvend::goValue(&v["b"]), "false");
   EXPECT_EQ(morvend::goValue(&v["i"]), "3");

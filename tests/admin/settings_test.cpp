@@ -8,17 +8,19 @@ namespace {
 class SettingsTest : public PortalTest {
  protected:
   Json global() {
-    return {{"pause_min", 30}, {"caps_on", true}, {"billing", "credits"}, {"note", nullptr},
-            {"updated_by", "ana"}, {"updated_at", "2026-11-01T00:00:00Z"}};
+    return {{"pause_min", 30}, {"caps_on", true},     {"billing", "credits"},
+            {"note", nullptr}, {"updated_by", "ana"}, {"updated_at", "2026-11-01T00:00:00Z"}};
   }
 };
 
 TEST_F(SettingsTest, ShowPrintsSortedJson) {
   portal.on("GET", "/api/settings/global", portal_double::json(global()));
-  for (auto args : std::vector<std::vector<std::string>>{{"settings"}, {"settings", "set"}, {"settings", "x"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"settings"}, {"settings", "set"}, {"settings", "x"}}) {
     auto r = run(args);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("{\n  \"billing\": \"credits\",\n  \"caps_on\": true,\n  \"note\": null,\n"))
+    EXPECT_TRUE(r.out.starts_with(
+        "{\n  \"billing\": \"credits\",\n  \"caps_on\": true,\n  \"note\": null,\n"))
         << r.out;
   }
   EXPECT_TRUE(portal.requests("PUT", "/").empty());
@@ -30,17 +32,21 @@ TEST_F(SettingsTest, SetSendsTheWholeObject) {
   auto r = run({"settings", "set", "pause_min=45", "caps_on=false", "note=80"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"saved\": true\n}\n");
-  EXPECT_EQ(portal.requests("PUT", "/").at(0).body,
-            R"({"billing":"credits","caps_on":false,"note":"80","pause_min":45,"updated_at":"2026-11-01T00:00:00Z",)"
-            R"("updated_by":"ana"})");
+  EXPECT_EQ(
+      portal.requests("PUT", "/").at(0).body,
+      R"({"billing":"credits","caps_on":false,"note":"80","pause_min":45,"updated_at":"2026-11-01T00:00:00Z",)"
+      R"("updated_by":"ana"})");
 }
 
 TEST_F(SettingsTest, SetErrors) {
   portal.on("GET", "/api/settings/global", portal_double::json(global()));
   auto bad = run({"settings", "set", "updated_by=x"});
   EXPECT_EQ(bad.code, 2);
-  EXPECT_EQ(bad.err, "morvend settings set: \"updated_by=x\": give key=value, keys: billing, caps_on, note, pause_min\n");
-  EXPECT_EQ(run({"settings", "set", "caps_on=maybe"}).err, "morvend settings set: caps_on: true or false\n");
+  EXPECT_EQ(bad.err,
+            "morvend settings set: \"updated_by=x\": give key=value, keys: billing, caps_on, note, "
+            "pause_min\n");
+  EXPECT_EQ(run({"settings", "set", "caps_on=maybe"}).err,
+            "morvend settings set: caps_on: true or false\n");
   EXPECT_TRUE(portal.requests("PUT", "/").empty());
 
   portal.on("PUT", "/api/settings/global", portal_double::error(403, "admins only"));

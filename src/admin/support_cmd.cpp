@@ -1,0 +1,184 @@
+#include <map>
+
+#include "admin/support.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr const char* prefix = "morvend support:";
+
+// clang-format off
+constexpr std::string_view supportUsage = R"USAGE(usage:
+  morvend support list [<project>] [--open] [--json]      threads, newest activity first (--open: not closed)
+  morvend support new <project> "<title>" [--run N] [--scenario s] [--file f]
+                                                          open a thread (text from --file or stdin); with --run,
+                                                          morvend attaches the run's state and the scenario's last lines
+  morvend support show <id> [--json]                      a thread and its messages
+  morvend support reply <id> [--file f] [--status s]      reply (text from --file or stdin); status: open, closed
+                                                          (admins also answered, decision, fix-pending)
+  morvend support wait <id> [--timeout 2h]                until someone else writes; prints the new messages
+                                                          (exit 0; 3 on timeout)
+  morvend support incidents [--all] [--json]              failures on morvend's side (admin)
+  morvend support resolve <incident> "<note>"             close an incident (admin)
+)USAGE";
+// clang-format on
+
+constexpr const char* zeroTime = "0001-01-01T00:00:00Z";
+
+struct apiIncident {
+  int64_t id = 0;
+  int64_t run_id = 0;
+  std::string project;
+  std::string scenario;
+  std::string error;
+  std::optional<int64_t> retry_run;
+  std::string status;
+  std::string note;
+  std::string created_at;
+
+  static constexpr auto fields() {
+    return std::tuple{
+        field("id", &apiIncident::id),
+        field("run_id", &apiIncident::run_id),
+        field("project", &apiIncident::project),
+        field("scenario", &apiIncident::scenario),
+        field("error", &apiIncident::error),
+        field("retry_run", &apiIncident::retry_run),
+        field("status", &apiIncident::status),
+        field("note", &apiIncident::note),
+        field("created_at", &apiIncident::created_at),
+    };
+  }
+};
+
+Json withTime(Json o, const char* key) {
+  if (o[key] == "") o[key] = zeroTime;
+  return o;
+}
+
+Json incidentJson(const apiIncident& i) {
+  return withTime(toJson(i), "created_at");
+}
+
+int supportList(const Words& words, bool json) {
+  auto [w, open] = hasFlag(words, "--open");
+  std::map<std::string, std::string> query;
+  if (!w.empty()) query["project"] = w[0];
+  if (open) query["status"] = "open,answered,decision,fix-pending";
+  std::vector<apiThread> threads;
+  if (auto st = callInto("GET", "/api/support?" + encodeQuery(query), std::nullopt, threads); !st) {
+    return failWith(prefix, st.error());
+  }
+  if (json) {
+    Json list = Json::array();
+    for (const auto& t : threads) list.push_back(supportJson(t));
+    printJSON(list);
+    return 0;
+  }
+  for (const auto& t : threads) {
+    outf("#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status,
+         shortTime(t.updated_at), t.title, t.messages, t.last_kind);
+  }
+  return 0;
+}
+
+int supportShow(const std::string& id, bool json) {
+  apiThreadAnswer answer;
+  if (auto st = callInto("GET", "/api/support/" + pathEscape(id), std::nullopt, answer); !st) {
+    return failWith(prefix, st.error());
+  }
+  if (json) {
+    printJSON(supportJson(answer));
+    return 0;
+  }
+  const apiThread& t = answer.thread;
+  std::string line = fmt::sprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
+  if (t.run_id) line += fmt::sprintf(" run #%d %s", *t.run_id, t.scenario);
+  out(line + "\n");
+  for (const auto& m : answer.messages) printMessage(m);
+  return 0;
+}
+
+// MM-DD HH:MM in local time; a text that is not a time is shown as it stands.
+std::string monthDayTime(const std::string& rfc3339) {
+  if (!parseRFC3339(rfc3339)) return rfc3339;
+  return shortTime(rfc3339).substr(5);
+}
+
+int supportIncidents(const Words& words, bool json) {
+  auto [rest, all] = hasFlag(words, "--all");
+  std::vector<apiIncident> incidents;
+  if (auto st =
+          callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents);
+      !st) {
+    return failWith(prefix, st.error());
+  }
+  if (json) {
+    Json list = Json::array();
+    for (const auto& i : incidents) list.push_back(incidentJson(i));
+    printJSON(list);
+    return 0;
+  }
+  for (const auto& i : incidents) {
+    outf("%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status, monthDayTime(i.created_at),
+         i.run_id, i.project, orDash(i.scenario),
+         i.retry_run ? "#" + std::to_string(*i.retry_run) : "-", i.error);
+  }
+  return 0;
+}
+
+int supportResolve(const std::string& incident, const std::string& note) {
+  if (auto st = call("POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
+                     Json{{"note", note}}, nullptr);
+      !st) {
+    return failWith(prefix, st.error());
+  }
+  out("resolved\n");
+  return 0;
+}
+
+}  // namespace
+
+Json supportJson(const apiThread& t) {
+  return withTime(toJson(t), "updated_at");
+}
+Json supportJson(const apiMessage& m) {
+  return withTime(toJson(m), "created_at");
+}
+
+Json supportJson(const apiThreadAnswer& a) {
+  Json messages = Json::array();
+  for (const auto& m : a.messages) messages.push_back(supportJson(m));
+  return Json{{"thread", supportJson(a.thread)}, {"messages", messages}};
+}
+
+void printMessage(const apiMessage& m) {
+  outf("--- #%d %s (%s) %s\n%s\n", m.id, m.author, m.kind, shortTime(m.created_at), m.body);
+}
+
+int supportUsageError() {
+  err(supportUsage);
+  return 2;
+}
+
+int cmdSupport(const Words& words) {
+  auto [w, json] = hasFlag(words, "--json");
+  if (w.empty()) return supportUsageError();
+  const std::string& sub = w[0];
+  Words after(w.begin() + 1, w.end());
+  if (sub == "list") return supportList(after, json);
+  if (sub == "new") return supportNew(after);
+  if (sub == "show" && after.size() == 1) return supportShow(after[0], json);
+  if (sub == "reply") return supportReply(after);
+  if (sub == "wait") return supportWait(after);
+  if (sub == "incidents") return supportIncidents(after, json);
+  if (sub == "resolve" && after.size() == 2) return supportResolve(after[0], after[1]);
+  return supportUsageError();
+}
+
+}  // namespace morvend

@@ -1,0 +1,79 @@
+#include <algorithm>
+#include <chrono>
+
+#include "admin/support.hpp"
+#include "cli/clock.hpp"
+#include "cli/duration.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr auto pollEvery = std::chrono::seconds(30);
+constexpr auto defaultTimeout = std::chrono::hours(2);
+
+struct apiMe {
+  std::string login;
+  static constexpr auto fields() { return std::tuple{field("login", &apiMe::login)}; }
+};
+
+struct newMessages {
+  std::vector<apiMessage> messages;
+  static constexpr auto fields() { return std::tuple{field("messages", &newMessages::messages)}; }
+};
+
+int64_t lastId(const std::vector<apiMessage>& messages, int64_t from) {
+  for (const auto& m : messages) from = std::max(from, m.id);
+  return from;
+}
+
+}  // namespace
+
+std::string whoami() {
+  apiMe me;
+  if (!callInto("GET", "/api/me", std::nullopt, me)) return "";
+  return me.login;
+}
+
+int supportWait(const Words& words) {
+  auto [timeoutText, rest] = flagValue(words, "--timeout");
+  if (rest.size() != 1) return supportUsageError();
+  Duration timeout = defaultTimeout;
+  if (!timeoutText.empty()) {
+    auto d = parseDuration(timeoutText);
+    if (!d) {
+      err("morvend support wait: --timeout like 30m or 2h\n");
+      return 2;
+    }
+    timeout = *d;
+  }
+  std::string path = "/api/support/" + pathEscape(rest[0]);
+  apiThreadAnswer thread;
+  if (auto st = callInto("GET", path, std::nullopt, thread); !st)
+    return failWith("morvend support:", st.error());
+  int64_t last = lastId(thread.messages, 0);
+  std::string login = whoami();
+  Clock& clock = currentClock();
+  auto deadline = clock.now() + timeout;
+  while (clock.now() < deadline) {
+    clock.sleep(pollEvery);
+    newMessages poll;
+    // A failed poll is only a missed look; the next one may answer.
+    if (!callInto("GET", path + "?after=" + std::to_string(last), std::nullopt, poll)) continue;
+    last = lastId(poll.messages, last);
+    bool news = std::any_of(poll.messages.begin(), poll.messages.end(),
+                            [&](const apiMessage& m) { return m.author != login; });
+    if (news) {
+      for (const auto& m : poll.messages) printMessage(m);
+      return 0;
+    }
+  }
+  err("morvend support wait: nothing new before the timeout\n");
+  return 3;
+}
+
+}  // namespace morvend
