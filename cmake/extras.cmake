@@ -22,9 +22,6 @@ add_custom_command(
           -P ${CMAKE_SOURCE_DIR}/cmake/manpage.cmake
   DEPENDS morvend md2man ${CMAKE_SOURCE_DIR}/docs/morvend-cli.md ${CMAKE_SOURCE_DIR}/cmake/manpage.cmake
   COMMENT "Generating the manual page")
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/docs/morvend-cli.md)
-  file(WRITE ${CMAKE_SOURCE_DIR}/docs/morvend-cli.md "# morvend\\n")
-endif()
 
 add_custom_target(user_files ALL DEPENDS ${COMPLETIONS}/morvend.bash ${MANPAGE})
 

@@ -5,6 +5,11 @@
 #include <map>
 #include <string>
 
+#include "admin/lab.hpp"
+#include "admin/orgs.hpp"
+#include "admin/usage_report.hpp"
+#include "admin/users.hpp"
+#include "admin/projects.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -13,6 +18,7 @@
 #include "mcp/cmd_mcp.hpp"
 #include "portal/newer.hpp"
 #include "project/validate.hpp"
+#include "runner/commands.hpp"
 #include "runs/cmd_runs.hpp"
 
 namespace morvend {
@@ -28,7 +34,26 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"help", cmdHelp},
       {"-h", cmdHelp},
       {"--help", cmdHelp},
+      {"env", cmdEnv},
+      {"step", cmdStep},
+      {"wait-decision", cmdWaitDecision},
+      {"check", cmdCheck},
+      {"bench", cmdBench},
+      {"secret", cmdSecret},
+      {"evidence", cmdEvidence},
+      {"cache", cmdCache},
+      {"vm", cmdVM},
+      {"release-asset", cmdReleaseAsset},
+      {"watch", cmdWatch},
+      {"events", cmdEvents},
       {"mcp", [](const Words&) { return cmdMCP(io().in, io().out); }},
+      {"orgs", cmdOrgs},
+      {"users", cmdUsers},
+      {"lab", cmdLab},
+      {"settings", cmdSettings},
+      {"usage", cmdUsage},
+      {"projects", cmdProjects},
+      {"images", cmdImages},
   };
   return table;
 }

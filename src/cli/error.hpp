@@ -8,7 +8,7 @@ namespace morvend {
 // error is a portal answer outside 2xx (the statusError case), else 0, so a
 // caller can tell an answer from a transport failure.
 struct Error {
-  enum class Kind { plain, status, permanent, restart };
+  enum class Kind { plain, status, permanent, restart, stall };
   std::string text;
   int status = 0;
   Kind kind = Kind::plain;

@@ -8,6 +8,7 @@
 
 #include "cli/io.hpp"
 #include "cli/text.hpp"
+#include "portal/call_text.hpp"
 #include "portal/newer.hpp"
 #include "portal/transport.hpp"
 
@@ -33,6 +34,8 @@ std::string tokenPath() {
   return env("HOME") + "/.config/morvend/token";
 }
 
+}  // namespace
+
 std::vector<std::string> authHeaders(const PortalAccess& p) {
   return {"Authorization: Bearer " + p.token, "X-Morvend-Client: " + clientKind};
 }
@@ -48,8 +51,6 @@ std::string answerMessage(const std::string& body) {
   }
   return std::string(trimSpace(body));
 }
-
-}  // namespace
 
 std::string portalBase() {
   std::string base = env("MORVEND_URL");
@@ -73,6 +74,11 @@ Result<PortalAccess> portal() {
 
 Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
             Json* out) {
+  return callKeepingText(method, path, body, out, nullptr);
+}
+
+Status callKeepingText(std::string_view method, std::string_view path,
+                       const std::optional<Json>& body, Json* out, std::string* text) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
   HttpRequest req;
@@ -90,6 +96,7 @@ Status call(std::string_view method, std::string_view path, const std::optional<
     auto parsed = parseJson(resp->body);
     if (!parsed) return std::unexpected(parsed.error());
     *out = std::move(*parsed);
+    if (text) *text = std::string(trimSpace(resp->body));
     return {};
   }
   Error e{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),

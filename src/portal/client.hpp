@@ -33,6 +33,11 @@ Result<PortalAccess> portal();
 Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
             Json* out);
 
+// As call, and also the answer's JSON text as received (without surrounding
+// white space), for commands that print the portal's answer unchanged.
+Status callKeepingText(std::string_view method, std::string_view path,
+                       const std::optional<Json>& body, Json* out, std::string* text);
+
 // As call, decoding into a record of ours.
 template <class T>
 Status callInto(std::string_view method, std::string_view path, const std::optional<Json>& body,

@@ -157,6 +157,7 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(req.timeout).count()));
   }
+  if (req.bufferSize > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(req.bufferSize));
   if (req.stall.count() > 0) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
@@ -196,7 +197,9 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   }
   if (x.sourceError) return fail(fmt::format("{}: {}", where, x.sourceError->text));
   if (x.stalled) {
-    return fail(fmt::format("{}: no data for {}", where, formatDuration(req.stall)));
+    Error e = Error::plain(fmt::format("{}: no data for {}", where, formatDuration(req.stall)));
+    e.kind = Error::Kind::stall;
+    return std::unexpected(e);
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     return fail(fmt::format("{}: time limit of {} exceeded", where, formatDuration(req.timeout)));

@@ -41,6 +41,8 @@ struct HttpRequest {
   size_t maxBody = SIZE_MAX;  // stop reading past this many bytes, keep what was read
   Duration timeout{0};        // whole exchange; 0: none
   Duration stall{0};          // no byte moving for this long (headers included); 0: none
+                              // (that error has kind stall)
+  size_t bufferSize = 0;      // largest piece handed to the sink; 0: curl's default
 };
 
 // One HTTP exchange. Any status is a response; only a transport failure (no

@@ -71,11 +71,16 @@ bool looksFloat(std::string_view s) {
 // The YAML tag of a node as the error messages name it.
 std::string shortTag(const Node& n) {
   switch (n.kind) {
-    case Node::Kind::null: return "!!null";
-    case Node::Kind::sequence: return "!!seq";
-    case Node::Kind::mapping: return "!!map";
-    case Node::Kind::alias: return "!!null";
-    case Node::Kind::scalar: break;
+    case Node::Kind::null:
+      return "!!null";
+    case Node::Kind::sequence:
+      return "!!seq";
+    case Node::Kind::mapping:
+      return "!!map";
+    case Node::Kind::alias:
+      return "!!null";
+    case Node::Kind::scalar:
+      break;
   }
   if (!n.plain) return "!!str";
   bool b;
@@ -102,7 +107,9 @@ Status Decoder::run(const std::function<void(uint32_t)>& fn) {
   return fail(text);
 }
 
-void Decoder::stop(std::string text) { throw Stop{std::move(text)}; }
+void Decoder::stop(std::string text) {
+  throw Stop{std::move(text)};
+}
 
 uint32_t Decoder::enter(uint32_t i) {
   if (budget_ == 0) stop("yaml: document contains excessive aliasing");
@@ -120,8 +127,8 @@ void Decoder::wrongKind(uint32_t n, const std::string& into) {
   if (node.kind == Node::Kind::scalar) {
     value = node.text.size() > 10 ? " `" + node.text.substr(0, 7) + "...`" : " `" + node.text + "`";
   }
-  errors_.push_back(
-      fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, shortTag(node), value, into));
+  errors_.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, shortTag(node),
+                                value, into));
 }
 
 bool Decoder::expect(uint32_t n, Node::Kind kind, const std::string& into) {
@@ -190,7 +197,8 @@ void Decoder::eachPair(uint32_t mapping,
       name = tree_.at(key).text;
     }
     int line = tree_.at(kids[k]).line;
-    auto [it, fresh] = seen.emplace(key == Node::none ? std::string_view() : tree_.at(key).text, line);
+    auto [it, fresh] =
+        seen.emplace(key == Node::none ? std::string_view() : tree_.at(key).text, line);
     if (!fresh) {
       errors_.push_back(fmt::format("line {}: mapping key {} already defined at line {}", line,
                                     goQuote(name), it->second));

@@ -95,8 +95,7 @@ class Decoder {
   [[noreturn]] void stop(std::string text);
   // Calls fn(key, value) for each pair, reporting keys that are not text and
   // keys given twice.
-  void eachPair(uint32_t mapping,
-                const std::function<void(const std::string&, int, uint32_t)>& fn);
+  void eachPair(uint32_t mapping, const std::function<void(const std::string&, int, uint32_t)>& fn);
   void fields(uint32_t i, std::string_view type, std::initializer_list<Field> fields, bool strict);
 
   template <class T, class F>

@@ -40,35 +40,36 @@ void decodeRunner(Decoder& d, uint32_t i, Runner& r) {
 }
 
 void decodeTemplate(Decoder& d, uint32_t i, Template& t) {
-  d.record(i, "Template",
-           {{"image", [&](uint32_t v) { d.text(v, t.image); }},
-            {"template", [&](uint32_t v) { d.text(v, t.templateName); }},
-            {"packages", [&](uint32_t v) { d.strings(v, t.packages); }},
-            {"firmware", [&](uint32_t v) { d.stringList(v, t.firmware); }},
-            {"disk", [&](uint32_t v) { d.text(v, t.disk); }},
-            {"memory", [&](uint32_t v) { d.text(v, t.memory); }},
-            {"macs", [&](uint32_t v) { d.strings(v, t.macs); }},
-            {"cores", [&](uint32_t v) { d.integer(v, t.cores); }},
-            {"cpu", [&](uint32_t v) { d.text(v, t.cpu); }},
-            {"machine", [&](uint32_t v) { d.text(v, t.machine); }},
-            {"nic", [&](uint32_t v) { d.text(v, t.nic); }},
-            {"disks", [&](uint32_t v) { d.strings(v, t.disks); }},
-            {"web", [&](uint32_t v) { d.strings(v, t.web); }},
-            {"fw_cfg", [&](uint32_t v) { d.textMap(v, t.fwCfg); }},
-            {"power", [&](uint32_t v) { d.text(v, t.power); }},
-            {"disk_exec", [&](uint32_t v) { d.boolean(v, t.diskExec); }},
-            {"boot_bus", [&](uint32_t v) { d.text(v, t.bootBus); }},
-            {"audio", [&](uint32_t v) { d.text(v, t.audio); }},
-            {"watchdog", [&](uint32_t v) { d.text(v, t.watchdog); }},
-            {"smbios", [&](uint32_t v) { d.textMap(v, t.smbios); }},
-            {"board", [&](uint32_t v) { d.textMap(v, t.board); }},
-            {"devices", [&](uint32_t v) { d.strings(v, t.devices); }},
-            {"usb_disks", [&](uint32_t v) { d.list(v, "[]USBDisk", t.usbDisks, &Decoder::usbDisk); }},
-            {"watch", [&](uint32_t v) { d.map(v, "Watch", t.watch, &Decoder::watch); }},
-            {"usb_hotplug", [&](uint32_t v) { d.boolean(v, t.usbHotplug); }},
-            {"caches", [&](uint32_t v) { d.triState(v, t.caches); }},
-            {"proxy", [&](uint32_t v) { d.triState(v, t.proxy); }},
-            {"swap", [&](uint32_t v) { d.boolean(v, t.swap); }}});
+  d.record(
+      i, "Template",
+      {{"image", [&](uint32_t v) { d.text(v, t.image); }},
+       {"template", [&](uint32_t v) { d.text(v, t.templateName); }},
+       {"packages", [&](uint32_t v) { d.strings(v, t.packages); }},
+       {"firmware", [&](uint32_t v) { d.stringList(v, t.firmware); }},
+       {"disk", [&](uint32_t v) { d.text(v, t.disk); }},
+       {"memory", [&](uint32_t v) { d.text(v, t.memory); }},
+       {"macs", [&](uint32_t v) { d.strings(v, t.macs); }},
+       {"cores", [&](uint32_t v) { d.integer(v, t.cores); }},
+       {"cpu", [&](uint32_t v) { d.text(v, t.cpu); }},
+       {"machine", [&](uint32_t v) { d.text(v, t.machine); }},
+       {"nic", [&](uint32_t v) { d.text(v, t.nic); }},
+       {"disks", [&](uint32_t v) { d.strings(v, t.disks); }},
+       {"web", [&](uint32_t v) { d.strings(v, t.web); }},
+       {"fw_cfg", [&](uint32_t v) { d.textMap(v, t.fwCfg); }},
+       {"power", [&](uint32_t v) { d.text(v, t.power); }},
+       {"disk_exec", [&](uint32_t v) { d.boolean(v, t.diskExec); }},
+       {"boot_bus", [&](uint32_t v) { d.text(v, t.bootBus); }},
+       {"audio", [&](uint32_t v) { d.text(v, t.audio); }},
+       {"watchdog", [&](uint32_t v) { d.text(v, t.watchdog); }},
+       {"smbios", [&](uint32_t v) { d.textMap(v, t.smbios); }},
+       {"board", [&](uint32_t v) { d.textMap(v, t.board); }},
+       {"devices", [&](uint32_t v) { d.strings(v, t.devices); }},
+       {"usb_disks", [&](uint32_t v) { d.list(v, "[]USBDisk", t.usbDisks, &Decoder::usbDisk); }},
+       {"watch", [&](uint32_t v) { d.map(v, "Watch", t.watch, &Decoder::watch); }},
+       {"usb_hotplug", [&](uint32_t v) { d.boolean(v, t.usbHotplug); }},
+       {"caches", [&](uint32_t v) { d.triState(v, t.caches); }},
+       {"proxy", [&](uint32_t v) { d.triState(v, t.proxy); }},
+       {"swap", [&](uint32_t v) { d.boolean(v, t.swap); }}});
 }
 
 void decodeNetOptions(Decoder& d, uint32_t i, NetOptions& n) {
@@ -86,38 +87,38 @@ void decodeKeep(Decoder& d, uint32_t i, Keep& k) {
 
 void decodeScenario(Decoder& d, uint32_t i, Scenario& s) {
   auto fwCfgOf = [&d](uint32_t v, FwCfg& m) { d.textMap(v, m); };
-  d.record(
-      i, "Scenario",
-      {{"fast", [&](uint32_t v) { d.boolean(v, s.fast); }},
-       {"fast_only", [&](uint32_t v) { d.boolean(v, s.fastOnly); }},
-       {"manual", [&](uint32_t v) { d.boolean(v, s.manual); }},
-       {"vms", [&](uint32_t v) { d.strings(v, s.vms); }},
-       {"helper", [&](uint32_t v) { d.strings(v, s.helper); }},
-       {"nets", [&](uint32_t v) { d.strings(v, s.nets); }},
-       {"uplinks", [&](uint32_t v) { d.strings(v, s.uplinks); }},
-       {"timing", [&](uint32_t v) { d.boolean(v, s.timing); }},
-       {"exclusive", [&](uint32_t v) { d.boolean(v, s.exclusive); }},
-       {"on_fail", [&](uint32_t v) { d.text(v, s.onFail); }},
-       {"after", [&](uint32_t v) { d.stringList(v, s.after); }},
-       {"priority", [&](uint32_t v) { d.text(v, s.priority); }},
-       {"timeout", [&](uint32_t v) { d.duration(v, s.timeout); }},
-       {"networks",
-        [&](uint32_t v) {
-          d.map(v, "NetOptions", s.networks,
-                [](Decoder& dd, uint32_t n, NetOptions& o) { decodeNetOptions(dd, n, o); });
-        }},
-       {"fw_cfg",
-        [&](uint32_t v) {
-          d.map(v, "map[string]string", s.fwCfg,
-                [&](Decoder&, uint32_t n, FwCfg& m) { fwCfgOf(n, m); });
-        }},
-       {"runner_nets", [&](uint32_t v) { d.strings(v, s.runnerNets); }},
-       {"watch", [&](uint32_t v) { d.map(v, "Watch", s.watch, &Decoder::watch); }},
-       {"from", [&](uint32_t v) { d.text(v, s.from); }},
-       {"paths", [&](uint32_t v) { d.strings(v, s.paths); }},
-       {"keep", [&](uint32_t v) {
-          d.optional(v, s.keep, [](Decoder& dd, uint32_t n, Keep& k) { decodeKeep(dd, n, k); });
-        }}});
+  d.record(i, "Scenario",
+           {{"fast", [&](uint32_t v) { d.boolean(v, s.fast); }},
+            {"fast_only", [&](uint32_t v) { d.boolean(v, s.fastOnly); }},
+            {"manual", [&](uint32_t v) { d.boolean(v, s.manual); }},
+            {"vms", [&](uint32_t v) { d.strings(v, s.vms); }},
+            {"helper", [&](uint32_t v) { d.strings(v, s.helper); }},
+            {"nets", [&](uint32_t v) { d.strings(v, s.nets); }},
+            {"uplinks", [&](uint32_t v) { d.strings(v, s.uplinks); }},
+            {"timing", [&](uint32_t v) { d.boolean(v, s.timing); }},
+            {"exclusive", [&](uint32_t v) { d.boolean(v, s.exclusive); }},
+            {"on_fail", [&](uint32_t v) { d.text(v, s.onFail); }},
+            {"after", [&](uint32_t v) { d.stringList(v, s.after); }},
+            {"priority", [&](uint32_t v) { d.text(v, s.priority); }},
+            {"timeout", [&](uint32_t v) { d.duration(v, s.timeout); }},
+            {"networks",
+             [&](uint32_t v) {
+               d.map(v, "NetOptions", s.networks,
+                     [](Decoder& dd, uint32_t n, NetOptions& o) { decodeNetOptions(dd, n, o); });
+             }},
+            {"fw_cfg",
+             [&](uint32_t v) {
+               d.map(v, "map[string]string", s.fwCfg,
+                     [&](Decoder&, uint32_t n, FwCfg& m) { fwCfgOf(n, m); });
+             }},
+            {"runner_nets", [&](uint32_t v) { d.strings(v, s.runnerNets); }},
+            {"watch", [&](uint32_t v) { d.map(v, "Watch", s.watch, &Decoder::watch); }},
+            {"from", [&](uint32_t v) { d.text(v, s.from); }},
+            {"paths", [&](uint32_t v) { d.strings(v, s.paths); }},
+            {"keep", [&](uint32_t v) {
+               d.optional(v, s.keep,
+                          [](Decoder& dd, uint32_t n, Keep& k) { decodeKeep(dd, n, k); });
+             }}});
 }
 
 void decodeStage(Decoder& d, uint32_t i, Stage& s) {
@@ -141,39 +142,39 @@ void decodeRelease(Decoder& d, uint32_t i, Release& r) {
 
 void decodeFile(Decoder& d, uint32_t i, File& f) {
   auto scenario = [](Decoder& dd, uint32_t n, Scenario& s) { decodeScenario(dd, n, s); };
-  d.record(
-      i, "File",
-      {{"project", [&](uint32_t v) { d.text(v, f.project); }},
-       {"repo", [&](uint32_t v) { d.text(v, f.repo); }},
-       {"triggers",
-        [&](uint32_t v) {
-          d.map(v, "Trigger", f.triggers,
-                [](Decoder& dd, uint32_t n, Trigger& t) { decodeTrigger(dd, n, t); });
-        }},
-       {"matrix",
-        [&](uint32_t v) {
-          d.map(v, "[]string", f.matrix,
-                [](Decoder& dd, uint32_t n, std::vector<std::string>& l) { dd.strings(n, l); });
-        }},
-       {"build", [&](uint32_t v) { decodeBuild(d, v, f.build); }},
-       {"runner", [&](uint32_t v) { decodeRunner(d, v, f.runner); }},
-       {"parallel", [&](uint32_t v) { d.integer(v, f.parallel); }},
-       {"templates",
-        [&](uint32_t v) {
-          d.map(v, "Template", f.templates,
-                [](Decoder& dd, uint32_t n, Template& t) { decodeTemplate(dd, n, t); });
-        }},
-       {"scenarios", [&](uint32_t v) { d.map(v, "Scenario", f.scenarios, scenario); }},
-       {"checkpoints", [&](uint32_t v) { d.map(v, "Scenario", f.checkpoints, scenario); }},
-       {"stages",
-        [&](uint32_t v) {
-          d.list(v, "[]Stage", f.stages,
-                 [](Decoder& dd, uint32_t n, Stage& s) { decodeStage(dd, n, s); });
-        }},
-       {"release", [&](uint32_t v) {
-          d.optional(v, f.release,
-                     [](Decoder& dd, uint32_t n, Release& r) { decodeRelease(dd, n, r); });
-        }}});
+  d.record(i, "File",
+           {{"project", [&](uint32_t v) { d.text(v, f.project); }},
+            {"repo", [&](uint32_t v) { d.text(v, f.repo); }},
+            {"triggers",
+             [&](uint32_t v) {
+               d.map(v, "Trigger", f.triggers,
+                     [](Decoder& dd, uint32_t n, Trigger& t) { decodeTrigger(dd, n, t); });
+             }},
+            {"matrix",
+             [&](uint32_t v) {
+               d.map(
+                   v, "[]string", f.matrix,
+                   [](Decoder& dd, uint32_t n, std::vector<std::string>& l) { dd.strings(n, l); });
+             }},
+            {"build", [&](uint32_t v) { decodeBuild(d, v, f.build); }},
+            {"runner", [&](uint32_t v) { decodeRunner(d, v, f.runner); }},
+            {"parallel", [&](uint32_t v) { d.integer(v, f.parallel); }},
+            {"templates",
+             [&](uint32_t v) {
+               d.map(v, "Template", f.templates,
+                     [](Decoder& dd, uint32_t n, Template& t) { decodeTemplate(dd, n, t); });
+             }},
+            {"scenarios", [&](uint32_t v) { d.map(v, "Scenario", f.scenarios, scenario); }},
+            {"checkpoints", [&](uint32_t v) { d.map(v, "Scenario", f.checkpoints, scenario); }},
+            {"stages",
+             [&](uint32_t v) {
+               d.list(v, "[]Stage", f.stages,
+                      [](Decoder& dd, uint32_t n, Stage& s) { decodeStage(dd, n, s); });
+             }},
+            {"release", [&](uint32_t v) {
+               d.optional(v, f.release,
+                          [](Decoder& dd, uint32_t n, Release& r) { decodeRelease(dd, n, r); });
+             }}});
 }
 
 }  // namespace
@@ -221,8 +222,12 @@ Result<File> load(const std::string& path) {
   return parse(bytes);
 }
 
-int File::line(const std::vector<std::string>& path) const { return root ? root->line(path) : 0; }
+int File::line(const std::vector<std::string>& path) const {
+  return root ? root->line(path) : 0;
+}
 
-std::string durationJson(Duration d) { return "\"" + formatDuration(d) + "\""; }
+std::string durationJson(Duration d) {
+  return "\"" + formatDuration(d) + "\"";
+}
 
 }  // namespace morvend::project

@@ -8,7 +8,9 @@ namespace morvend::project {
 
 namespace {
 
-uint32_t mask(int bits) { return bits == 0 ? 0 : ~uint32_t(0) << (32 - bits); }
+uint32_t mask(int bits) {
+  return bits == 0 ? 0 : ~uint32_t(0) << (32 - bits);
+}
 
 // A decimal number without sign or leading zeros, at most max.
 std::optional<unsigned> number(std::string_view s, unsigned max) {
@@ -35,7 +37,9 @@ std::string Prefix::str() const {
                      addr & 255, bits);
 }
 
-bool Prefix::contains(uint32_t a) const { return (a & mask(bits)) == (addr & mask(bits)); }
+bool Prefix::contains(uint32_t a) const {
+  return (a & mask(bits)) == (addr & mask(bits));
+}
 
 std::optional<Prefix> parsePrefix(std::string_view text) {
   auto slash = text.find('/');
@@ -56,7 +60,9 @@ std::optional<Prefix> parsePrefix(std::string_view text) {
   return Prefix{addr, static_cast<int>(*bits)};
 }
 
-bool canonical(const Prefix& p) { return (p.addr & ~mask(p.bits)) == 0; }
+bool canonical(const Prefix& p) {
+  return (p.addr & ~mask(p.bits)) == 0;
+}
 
 bool privateNet(const Prefix& p) {
   for (const auto& r : privateRanges) {

@@ -49,14 +49,16 @@ struct Vocabulary {
   WordSet validOnFail{"continue", "stop-scenario", "stop-run", "pause"};
   WordSet validPriority{"", "low", "normal", "high"};
   // The variables every command may use, besides the matrix keys.
-  WordSet knownVariables{"VERSION", "PREV_VERSION", "STAGE",   "SCENARIO", "SCENARIO_BASE",
-                       "FIRMWARE", "RUN",         "PROJECT", "COMMIT"};
+  WordSet knownVariables{"VERSION",  "PREV_VERSION", "STAGE",   "SCENARIO", "SCENARIO_BASE",
+                         "FIRMWARE", "RUN",          "PROJECT", "COMMIT"};
 
   bool isBuiltinStage(std::string_view name) const;
 };
 
 const Vocabulary& vocabulary();
 
-inline bool has(const WordSet& words, std::string_view w) { return words.find(w) != words.end(); }
+inline bool has(const WordSet& words, std::string_view w) {
+  return words.find(w) != words.end();
+}
 
 }  // namespace morvend::project

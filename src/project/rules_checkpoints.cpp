@@ -36,7 +36,8 @@ std::string joined(const std::vector<std::string>& list) {
 void validator::checkpoints() {
   for (const auto& [name, c] : f.checkpoints) {
     const Path at{"checkpoints", name};
-    if (!matches(patterns().nameRe, name)) add("checkpoint name: lowercase letters, digits and dashes", at);
+    if (!matches(patterns().nameRe, name))
+      add("checkpoint name: lowercase letters, digits and dashes", at);
     if (f.scenarios.count(name)) add("a scenario has this name too", at);
     if (!c.from.empty()) add("a checkpoint does not start from another one", at + "from");
     if (c.vms.empty()) add("vms: at least one", at + "vms");
@@ -49,7 +50,8 @@ void validator::checkpoints() {
       if (c.keep->files.size() > 32) add("files: at most 32", keep + "files");
       for (const auto& file : c.keep->files) {
         if (!plainRepoPath(file)) {
-          add(goQuote(file) + ": a path in the repository (a file or a directory, no wildcards, no ..)",
+          add(goQuote(file) +
+                  ": a path in the repository (a file or a directory, no wildcards, no ..)",
               keep + "files");
         }
       }

@@ -31,7 +31,8 @@ void validator::top() {
 void validator::matrix() {
   for (const auto& [key, values] : f.matrix) {
     const Path at{"matrix", key};
-    if (!matches(patterns().keyRe, key)) add("matrix key: lowercase letters, digits, underscore", at);
+    if (!matches(patterns().keyRe, key))
+      add("matrix key: lowercase letters, digits, underscore", at);
     if (values.empty()) add("needs at least one value", at);
     std::set<std::string_view> seen;
     for (const auto& v : values) {
@@ -46,7 +47,8 @@ void validator::runner() {
   if (f.parallel < 0 || f.parallel > 64) {
     add("parallel: 1 to 64 scenarios at once (0 or absent: 3)", {"parallel"});
   }
-  if (r.templateName.empty()) add("required: the project's runner VM template", {"runner", "template"});
+  if (r.templateName.empty())
+    add("required: the project's runner VM template", {"runner", "template"});
   if (r.packages.size() > 100) add("packages: at most 100", {"runner", "packages"});
   for (const auto& pkg : r.packages) {
     if (!matches(p.debPkgRe, pkg)) {
@@ -118,7 +120,8 @@ void validator::release() {
   const Release& r = *f.release;
   const auto& vocab = vocabulary();
   if (r.run.empty()) add("run is required", {"release"});
-  if (!has(vocab.validApproval, r.approval)) add("approval: use manual or auto", {"release", "approval"});
+  if (!has(vocab.validApproval, r.approval))
+    add("approval: use manual or auto", {"release", "approval"});
   if (!has(vocab.validVersion, r.version)) add("version: use from-tag", {"release", "version"});
 }
 

@@ -56,7 +56,8 @@ void validator::scenarios() {
     watches(s.watch, true, at);
     for (const auto& [role, entries] : s.fwCfg) {
       const Path fw = at + "fw_cfg" + role;
-      if (!contains(s.vms, role)) add("fw_cfg for " + goQuote(role) + ": not in this scenario's vms", fw);
+      if (!contains(s.vms, role))
+        add("fw_cfg for " + goQuote(role) + ": not in this scenario's vms", fw);
       fwCfg(entries, fw);
     }
     if (!matches(p.nameRe, name)) add("scenario name: lowercase letters, digits and dashes", at);
@@ -82,11 +83,13 @@ void validator::scenarios() {
         continue;
       }
       const Path nat = at + "networks" + net;
-      if (opts.vlans && net == "uplink") add("vlans: not on the uplink (an isolated net only)", nat + "vlans");
+      if (opts.vlans && net == "uplink")
+        add("vlans: not on the uplink (an isolated net only)", nat + "vlans");
       if (!opts.subnet.empty()) subnet(opts.subnet, nat + "subnet", used, net);
     }
     for (const auto& h : s.helper) {
-      if (!contains(s.nets, h)) add("helper net " + goQuote(h) + " is not in this scenario's nets", at + "helper");
+      if (!contains(s.nets, h))
+        add("helper net " + goQuote(h) + " is not in this scenario's nets", at + "helper");
     }
     for (size_t i = 0; i < s.paths.size(); ++i) {
       if (s.paths[i].empty() || s.paths[i].size() > 200) {
@@ -103,7 +106,8 @@ void validator::scenarios() {
     if (!s.onFail.empty() && !has(vocab.validOnFail, s.onFail)) {
       add("on_fail: use continue, stop-scenario, stop-run or pause", at + "on_fail");
     }
-    if (!has(vocab.validPriority, s.priority)) add("priority: use low, normal or high", at + "priority");
+    if (!has(vocab.validPriority, s.priority))
+      add("priority: use low, normal or high", at + "priority");
     if (s.timeout.count() <= 0) {
       add("timeout is required (e.g. 20m); a step without an end is marked LOST after it", at);
     }

@@ -36,13 +36,15 @@ void validator::templates() {
       std::string lower = mac;
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (!matches(p.macRe, lower)) add("MAC " + goQuote(mac) + ": use aa:bb:cc:dd:ee:ff", at + "macs");
+      if (!matches(p.macRe, lower))
+        add("MAC " + goQuote(mac) + ": use aa:bb:cc:dd:ee:ff", at + "macs");
     }
     if (!t.memory.empty() && !matches(p.sizeRe, t.memory)) {
       add("memory: e.g. 2048M or 2G", at + "memory");
     }
     for (const auto& fw : t.firmware) {
-      if (fw != "bios" && fw != "uefi") add("firmware " + goQuote(fw) + ": use bios or uefi", at + "firmware");
+      if (fw != "bios" && fw != "uefi")
+        add("firmware " + goQuote(fw) + ": use bios or uefi", at + "firmware");
     }
     if (t.cores < 0 || t.cores > 64) add("cores: 1 to 64", at + "cores");
     if (!t.packages.empty() && t.templateName.empty()) {
@@ -52,7 +54,8 @@ void validator::templates() {
     if (t.packages.size() > 100) add("packages: at most 100", at + "packages");
     for (const auto& pkg : t.packages) {
       if (!matches(p.debPkgRe, pkg)) {
-        add("package " + goQuote(pkg) + ": a Debian package name (lowercase letters, digits, + - .)",
+        add("package " + goQuote(pkg) +
+                ": a Debian package name (lowercase letters, digits, + - .)",
             at + "packages");
       }
     }
@@ -65,20 +68,23 @@ void validator::templates() {
     if (!t.nic.empty() && !has(vocab.validNIC, t.nic)) {
       add("nic: use virtio, e1000, e1000e, rtl8139 or vmxnet3", at + "nic");
     }
-    if (!t.disk.empty() && !matches(p.diskRe, t.disk)) add("disk: a size in G, e.g. 16G", at + "disk");
+    if (!t.disk.empty() && !matches(p.diskRe, t.disk))
+      add("disk: a size in G, e.g. 16G", at + "disk");
     for (const auto& entry : t.web) {
       auto w = parseWebPort(entry);
       if (!w) {
         add(w.error().text, at + "web");
       } else if (!w->name.empty() && !matches(p.nameRe, w->name)) {
-        add("web port name " + goQuote(w->name) + ": lowercase letters, digits and dashes", at + "web");
+        add("web port name " + goQuote(w->name) + ": lowercase letters, digits and dashes",
+            at + "web");
       }
     }
     fwCfg(t.fwCfg, at + "fw_cfg");
     hardware(t, at);
     if (t.disks.size() > 8) add("disks: at most 8 extra disks", at + "disks");
     for (const auto& d : t.disks) {
-      if (!matches(p.diskRe, d)) add("disk " + goQuote(d) + ": a size in G, e.g. 8G (1 to 2048)", at + "disks");
+      if (!matches(p.diskRe, d))
+        add("disk " + goQuote(d) + ": a size in G, e.g. 8G (1 to 2048)", at + "disks");
     }
   }
 }
@@ -98,7 +104,8 @@ void validator::hardware(const Template& t, const Path& at) {
   }
   for (const auto& [key, value] : t.smbios) {
     if (!has(vocab.validSMBIOS, key)) {
-      add("smbios " + goQuote(key) + ": manufacturer, product, version, serial, sku, family or uuid",
+      add("smbios " + goQuote(key) +
+              ": manufacturer, product, version, serial, sku, family or uuid",
           at + "smbios");
     } else if (key == "uuid" && !matches(p.uuidRe, value)) {
       add("smbios uuid: 8-4-4-4-12 hex digits", at + "smbios");

@@ -75,8 +75,8 @@ Result<Tree> Tree::parse(std::string_view text) {
     TreeBuilder builder(tree);
     parser.HandleNextDocument(builder);
   } catch (const YAML::Exception& e) {
-    return fail(fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1,
-                            e.msg));
+    return fail(
+        fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
   } catch (const std::exception& e) {
     return fail(fmt::format("yaml: {}", e.what()));
   }

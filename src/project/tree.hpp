@@ -18,11 +18,11 @@ struct Node {
   static constexpr uint32_t none = UINT32_MAX;
 
   Kind kind = Kind::null;
-  bool plain = false;     // a plain scalar without an explicit tag: its type is resolved
-  bool strTag = false;    // an explicit !!str tag
-  int line = 0;           // from 1
-  uint32_t target = none; // the anchored node an alias stands for
-  std::string text;       // a scalar's text
+  bool plain = false;      // a plain scalar without an explicit tag: its type is resolved
+  bool strTag = false;     // an explicit !!str tag
+  int line = 0;            // from 1
+  uint32_t target = none;  // the anchored node an alias stands for
+  std::string text;        // a scalar's text
   // A sequence's items; a mapping's keys and values, alternating, in file order.
   std::vector<uint32_t> children;
 };

@@ -30,7 +30,8 @@ Result<WebPort> parseWebPort(std::string_view s) {
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
   bool read = !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
   if (negative) port = -port;
-  if (!read || port < 1 || port > 65535) return fail("web port " + goQuote(rest) + ": port 1 to 65535");
+  if (!read || port < 1 || port > 65535)
+    return fail("web port " + goQuote(rest) + ": port 1 to 65535");
   w.https = scheme == "https";
   w.port = static_cast<int>(port);
   return w;

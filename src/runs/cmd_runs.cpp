@@ -4,6 +4,7 @@
 #include <map>
 
 #include "cli/io.hpp"
+#include "runs/follow.hpp"
 
 namespace morvend {
 
@@ -21,6 +22,16 @@ struct SubCommand {
   std::function<int(const Words& rest)> run;
 };
 
+// `results` and `explain` take --json only as the word right after the id.
+bool jsonRightAfterId(const Words& r) { return r.size() > 1 && r[1] == "--json"; }
+
+int runsWaitWords(const Words& r) {
+  if (!checkRunId(r[0])) return 1;
+  Words after(r.begin() + 1, r.end());
+  if (hasFlag(after, "--events").second) return runsWaitEvents(r[0]);
+  return runWait(r[0], hasFlag(after, "--output").second);
+}
+
 const std::map<std::string, SubCommand, std::less<>>& subCommands() {
   static const std::map<std::string, SubCommand, std::less<>> table = {
       {"list", {0, [](const Words&) { return runsList(); }}},
@@ -28,6 +39,28 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"rerun", {1, [](const Words& r) { return runsRerun(r[0], Words(r.begin() + 1, r.end())); }}},
       {"show", {1, [](const Words& r) { return runsShow(r[0]); }}},
       {"cancel", {1, [](const Words& r) { return runsCancel(r[0]); }}},
+      {"wait", {1, [](const Words& r) { return runsWaitWords(r); }}},
+      {"watch", {1, [](const Words& r) { return runsWatch(r[0]); }}},
+      {"results", {1, [](const Words& r) { return runResults(r[0], jsonRightAfterId(r)); }}},
+      {"explain", {1, [](const Words& r) { return runsExplain(r[0], jsonRightAfterId(r)); }}},
+      {"grep", {0, [](const Words& r) { return runsGrep(r); }}},
+      {"diff", {0, [](const Words& r) { return runsDiff(r); }}},
+      {"evidence", {0, [](const Words& r) { return runsEvidence(r); }}},
+      {"vms",
+       {1,
+        [](const Words& r) {
+          return runsVMs(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").second);
+        }}},
+      {"pauses",
+       {1,
+        [](const Words& r) {
+          return runsPauses(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").second);
+        }}},
+      {"decide", {3, [](const Words& r) { return runsDecide(r[0], r[1], r[2]); }}},
+      {"exec", {0, [](const Words& r) { return runsExec(r); }}},
+      {"retry", {0, [](const Words& r) { return runsRetry(r); }}},
+      {"ports", {2, [](const Words& r) { return runsPorts(r[0], r[1]); }}},
+      {"web", {0, [](const Words& r) { return runsWeb(r); }}},
   };
   return table;
 }

@@ -3,9 +3,11 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "admin/projects.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
+#include "runs/follow.hpp"
 
 namespace morvend {
 
@@ -74,8 +76,10 @@ int runsStart(const Words& words) {
     errf("%s; #%d starts by itself when there is room (morvend runs wait %d --events)\n",
          orDash(run.last_line), created.id, created.id);
   }
-  // The fit report of the started scenarios and `--wait` hang on here: both
-  // come from the run's own words (project, only, full, wait).
+  // The fit report comes before any waiting, so a run that can never start
+  // says so before the wait begins.
+  printFit(project, only, full);
+  if (wait) return runWait(std::to_string(created.id), false);
   return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "double/demo_follow.hpp"
+
 namespace portal_double {
 
 namespace {
@@ -15,32 +17,36 @@ struct DemoRun {
   std::string startedBy = "demo-user";
   Clock::time_point created = Clock::now();
   bool cancelled = false;
+  bool fails = demoFails(args);
 };
 
 struct DemoState {
   std::mutex mu;
-  std::vector<DemoRun> runs;
+  // Yesterday's run, which passed: the baseline of the failures to come.
+  std::vector<DemoRun> runs = {
+      DemoRun{100, "demo main", "demo-user", Clock::now() - std::chrono::hours(24), false, false}};
   long long next = 101;
 };
 
-// Queued for a second, running for three, then a result: a run whose args
-// name the scenario "flaky" fails, every other one passes.
-Json runJson(const DemoRun& r, bool withOutput) {
+// Queued for a second, running for three, then a result (demo_follow.hpp
+// says which runs fail).
+DemoRunView viewOf(const DemoRun& r) {
   auto age = Clock::now() - r.created;
   std::string status = "queued";
-  std::string output;
   if (r.cancelled) {
     status = "cancelled";
   } else if (age > std::chrono::seconds(4)) {
-    status = r.args.find("flaky") != std::string::npos ? "failed" : "passed";
+    status = r.fails ? "failed" : "passed";
   } else if (age > std::chrono::seconds(1)) {
     status = "running";
   }
-  if (status != "queued") {
-    output = "== build\nbuilding demo... ok\n== boot\nboot: login prompt after 12.4s\n";
-    if (status == "failed") output += "== flaky\ncheck network: FAIL (no route to host)\n";
-    if (status == "passed" || status == "failed") output += "== done: " + status + "\n";
-  }
+  return DemoRunView{r.id, r.args, status};
+}
+
+Json runJson(const DemoRun& r, bool withOutput) {
+  DemoRunView view = viewOf(r);
+  const std::string& status = view.status;
+  std::string output = demoOutput(view);
   Json j = {{"id", r.id},           {"kind", "pipeline"},
             {"args", r.args},       {"status", status},
             {"started_by", r.startedBy}, {"started_at", "2026-12-16T10:00:00Z"},
@@ -72,9 +78,14 @@ void installDemo(PortalDouble& portal) {
   portal.onPrefix("GET", "/api/runs/", [state](const Request& req) {
     std::string rest = req.path.substr(std::string("/api/runs/").size());
     long long id = std::atoll(rest.c_str());
+    auto slash = rest.find('/');
     std::lock_guard lock(state->mu);
+    std::vector<DemoRunView> all;
+    for (const auto& r : state->runs) all.push_back(viewOf(r));
     for (const auto& r : state->runs) {
-      if (r.id == id) return json(runJson(r, req.query.find("output=0") == std::string::npos));
+      if (r.id != id) continue;
+      if (slash != std::string::npos) return demoFollow(all, viewOf(r), rest.substr(slash + 1), req);
+      return json(runJson(r, req.query.find("output=0") == std::string::npos));
     }
     return error(404, "no such run");
   });

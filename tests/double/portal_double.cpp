@@ -139,9 +139,10 @@ struct PortalDouble::Impl {
       r.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
                                                   std::to_string(total - 1) + "/" + std::to_string(total));
       r.body = file.content.substr(static_cast<size_t>(from));
-      return r;
+    } else {
+      r.body = file.content;
     }
-    r.body = file.content;
+    if (fault.corrupt && !r.body.empty()) r.body[r.body.size() / 2] ^= 0x5a;
     return r;
   }
 

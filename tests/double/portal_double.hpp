@@ -65,6 +65,7 @@ struct ServedFile {
     bool ignoreRange = false;    // answer 200 with the whole file despite Range
     std::string etag;            // serve under this ETag from now on
     long long wrongOffset = -1;  // answer 206 starting here instead
+    bool corrupt = false;        // one byte of this answer's body arrives changed
   };
   std::deque<Fault> faults;
 };

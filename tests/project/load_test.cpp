@@ -26,14 +26,14 @@ TEST(Load, FailsWithTheExactError) {
       {"comments only", "# nothing\n\n# here\n", "EOF"},
       {"syntax", "project: [a\n", "yaml: line 2, column 1: end of sequence flow not found"},
       {"undeclared keys and wrong kinds, one per line in file order",
-       "project: p\nbogus: 1\nparallel: three\nscenarios:\n  boot:\n    tmeout: 20m\n    fast: maybe\n",
+       "project: p\nbogus: 1\nparallel: three\nscenarios:\n  boot:\n    tmeout: 20m\n    fast: "
+       "maybe\n",
        "yaml: unmarshal errors:\n"
        "  line 2: field bogus not found in type File\n"
        "  line 3: cannot unmarshal !!str `three` into int\n"
        "  line 6: field tmeout not found in type Scenario\n"
        "  line 7: cannot unmarshal !!str `maybe` into bool"},
-      {"duplicate key in one mapping",
-       "scenarios:\n  boot: {timeout: 1m}\n  boot: {timeout: 2m}\n",
+      {"duplicate key in one mapping", "scenarios:\n  boot: {timeout: 1m}\n  boot: {timeout: 2m}\n",
        "yaml: unmarshal errors:\n  line 3: mapping key \"boot\" already defined at line 2"},
       {"a list where text is declared", "project: [a, b]\n",
        "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into string"},
@@ -223,7 +223,8 @@ TEST(WebPort, ParsesAndRefuses) {
       {"https:8443", "", true, 8443, nullptr},
       {"ui=http:8080", "ui", false, 8080, nullptr},
       {"=http:80", "", false, 80, nullptr},
-      {"a=b=http:1", "a", false, 0, "web port \"b=http:1\": use [name=]http:port or [name=]https:port"},
+      {"a=b=http:1", "a", false, 0,
+       "web port \"b=http:1\": use [name=]http:port or [name=]https:port"},
       {"http:0", "", false, 0, "web port \"http:0\": port 1 to 65535"},
       {"ui=http:70000", "", false, 0, "web port \"http:70000\": port 1 to 65535"},
       {"ui=http:", "", false, 0, "web port \"http:\": port 1 to 65535"},

@@ -9,11 +9,14 @@ namespace {
 
 std::string watches(int n, const std::string& name = "w") {
   std::string s = "\n  t:\n    image: t.img\n    watch:";
-  for (int i = 0; i < n; ++i) s += "\n      " + name + std::to_string(i) + ": {serial: x, on: mark}";
+  for (int i = 0; i < n; ++i)
+    s += "\n      " + name + std::to_string(i) + ": {serial: x, on: mark}";
   return s;
 }
 
-TEST(Validate, SoundFileHasNoProblems) { EXPECT_EQ(problemsOf({}), std::vector<std::string>{}); }
+TEST(Validate, SoundFileHasNoProblems) {
+  EXPECT_EQ(problemsOf({}), std::vector<std::string>{});
+}
 
 TEST(Validate, SortsByLineThenMessageAndPrintsLines) {
   auto f = parse("scenarios:\n  s: {vms: [t], timeout: 5m, fast: true}\n");
@@ -41,7 +44,8 @@ TEST(Validate, ProblemsOfAFileBuiltInCodeHaveNoLine) {
 
 TEST(Validate, TopMatrixAndRunner) {
   checkCases({
-      {"bad project name", {{"project", " My_Project"}},
+      {"bad project name",
+       {{"project", " My_Project"}},
        {"project: lowercase letters, digits and dashes, starting with a letter"}},
       {"matrix keys and values",
        {{"matrix", "\n  arch: [amd64, arm64, amd64, amd64]\n  Bad: [x]\n  empty: []"}},
@@ -49,11 +53,16 @@ TEST(Validate, TopMatrixAndRunner) {
         "matrix.Bad: matrix key: lowercase letters, digits, underscore",
         "matrix.empty: needs at least one value"}},
       {"parallel 0 passes", {{"parallel", " 0"}}, {}},
-      {"parallel 65", {{"parallel", " 65"}}, {"parallel: parallel: 1 to 64 scenarios at once (0 or absent: 3)"}},
-      {"parallel -1", {{"parallel", " -1"}}, {"parallel: parallel: 1 to 64 scenarios at once (0 or absent: 3)"}},
+      {"parallel 65",
+       {{"parallel", " 65"}},
+       {"parallel: parallel: 1 to 64 scenarios at once (0 or absent: 3)"}},
+      {"parallel -1",
+       {{"parallel", " -1"}},
+       {"parallel: parallel: 1 to 64 scenarios at once (0 or absent: 3)"}},
       {"${SCENARIO} passes", {{"runner", " {template: r, run: 'sh run.sh ${SCENARIO}'}"}}, {}},
       {"$SCENARIO_BASE passes", {{"runner", " {template: r, run: sh run.sh $SCENARIO_BASE}"}}, {}},
-      {"no $SCENARIO", {{"runner", " {template: r, run: sh run.sh}"}},
+      {"no $SCENARIO",
+       {{"runner", " {template: r, run: sh run.sh}"}},
        {"runner.run: must pass $SCENARIO (the runner handles one scenario per call)"}},
       {"runner values",
        {{"runner",
@@ -62,7 +71,8 @@ TEST(Validate, TopMatrixAndRunner) {
        {"runner.memory: memory: e.g. 4096M or 4G", "runner.disk: disk: a size in G, e.g. 32G",
         "runner.cores: cores: 1 to 16",
         "runner.secrets: secret \"Bad\": lowercase letters, digits and dashes",
-        "runner.packages: package \"A\": a Debian package name (lowercase letters, digits, + - .)"}},
+        "runner.packages: package \"A\": a Debian package name (lowercase letters, digits, + - "
+        ".)"}},
       {"runner cores 0 and 16 pass", {{"runner", " {template: r, run: $SCENARIO, cores: 16}"}}, {}},
   });
 }
@@ -78,8 +88,10 @@ TEST(Validate, StagesTriggersAndRelease) {
   checkCases({
       {"stage tests",
        {{"stages",
-         "\n  - {name: fast, run: x}\n  - {name: self, after: self, run: x}\n  - {name: self, run: x}"
-         "\n  - {name: Bad, run: x, gate: all}\n  - {after: soak}\n  - {name: later, after: self, run: x}"}},
+         "\n  - {name: fast, run: x}\n  - {name: self, after: self, run: x}\n  - {name: self, run: "
+         "x}"
+         "\n  - {name: Bad, run: x, gate: all}\n  - {after: soak}\n  - {name: later, after: self, "
+         "run: x}"}},
        {"stages.0: \"fast\" is a built-in stage",
         "stages.1: after \"self\": a custom stage runs after fast or an earlier custom stage",
         "stages.2: duplicate stage \"self\"", "stages.3: gate: use zero-failures",
@@ -88,14 +100,18 @@ TEST(Validate, StagesTriggersAndRelease) {
         "stages.4: name is required", "stages.4: run is required"}},
       {"triggers",
        {{"stages", "\n  - {name: soak, run: x}"},
-        {"triggers", "\n  main: {until: release}\n  dev: {until: soak}\n  x: {until: nightly}\n  y: {}"}},
+        {"triggers",
+         "\n  main: {until: release}\n  dev: {until: soak}\n  x: {until: nightly}\n  y: {}"}},
        {"triggers.main: goes until release, but there is no release section",
         "triggers.x: until \"nightly\" is not a stage", "triggers.y: until \"\" is not a stage",
         "triggers.y: until is required"}},
-      {"release", {{"release", " {approval: later, version: v1}"}},
+      {"release",
+       {{"release", " {approval: later, version: v1}"}},
        {"release.approval: approval: use manual or auto", "release: run is required",
         "release.version: version: use from-tag"}},
-      {"until release with a release section", {{"release", " {run: x}"}, {"triggers", " {main: {until: release}}"}}, {}},
+      {"until release with a release section",
+       {{"release", " {run: x}"}, {"triggers", " {main: {until: release}}"}},
+       {}},
   });
 }
 
@@ -119,7 +135,8 @@ TEST(Validate, WatchesAndFwCfg) {
   checkCases({
       {"watch name of 32 bytes",
        {{"templates", "\n  t: {image: t.img, watch: {" + longName + ": {serial: x, on: mark}}}"}},
-       {"templates.t.watch." + longName + ": watch name: lowercase letters, digits and dashes (at most 31)"}},
+       {"templates.t.watch." + longName +
+        ": watch name: lowercase letters, digits and dashes (at most 31)"}},
       {"33 watches", {{"templates", watches(33)}}, {"templates.t.watch: at most 32 watches"}},
       {"32 watches", {{"templates", watches(32)}}, {}},
       {"off on a template",
@@ -127,16 +144,18 @@ TEST(Validate, WatchesAndFwCfg) {
        {"templates.t.watch.w: off is for a scenario (it switches a template's watch off)"}},
       {"serial and on",
        {{"templates",
-         "\n  t: {image: t.img, watch: {a: {on: fail}, b: {serial: '(x', on: warn}, c: {serial: x, on: event}}}"}},
+         "\n  t: {image: t.img, watch: {a: {on: fail}, b: {serial: '(x', on: warn}, c: {serial: x, "
+         "on: event}}}"}},
        {"templates.t.watch.b: on: fail, mark or event",
         "templates.t.watch.a: serial: a regular expression (RE2), at most 512 characters",
         "templates.t.watch.b: serial: missing ): (x"}},
       {"fw_cfg names and values",
-       {{"templates",
-         "\n  t:\n    image: t.img\n    fw_cfg:\n      opt/a/../b: x\n      opt/ok: " + value4096 +
-             "\n      opt/big: " + value4096 + "v\n      etc/x: y"}},
-       {"templates.t.fw_cfg: fw_cfg name \"etc/x\": opt/ then lowercase letters, digits and / . _ -",
-        "templates.t.fw_cfg: fw_cfg name \"opt/a/../b\": opt/ then lowercase letters, digits and / . _ -",
+       {{"templates", "\n  t:\n    image: t.img\n    fw_cfg:\n      opt/a/../b: x\n      opt/ok: " +
+                          value4096 + "\n      opt/big: " + value4096 + "v\n      etc/x: y"}},
+       {"templates.t.fw_cfg: fw_cfg name \"etc/x\": opt/ then lowercase letters, digits and / . _ "
+        "-",
+        "templates.t.fw_cfg: fw_cfg name \"opt/a/../b\": opt/ then lowercase letters, digits and / "
+        ". _ -",
         "templates.t.fw_cfg: fw_cfg opt/big: at most 4096 bytes"}},
   });
 }
@@ -154,7 +173,8 @@ TEST(AfterCycle, FindsTheFirstCycleInNameOrder) {
   EXPECT_EQ(afterCycle(scenarios({{"a", {"c", "b"}}, {"b", {"c"}}, {"c", {}}})), "");
   // A long chain is walked without recursion.
   std::vector<std::pair<std::string, StringList>> chain;
-  for (int i = 0; i < 20000; ++i) chain.push_back({"s" + std::to_string(i), {"s" + std::to_string(i + 1)}});
+  for (int i = 0; i < 20000; ++i)
+    chain.push_back({"s" + std::to_string(i), {"s" + std::to_string(i + 1)}});
   EXPECT_EQ(afterCycle(scenarios(chain)), "");
 }
 

@@ -43,10 +43,11 @@ TEST(ValidateCommand, ProblemsGoToStandardErrorInLineOrder) {
   auto r = runMorvend({"validate", path.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, path.string() +
-                       ": line 9: scenarios.boot: timeout is required (e.g. 20m); a step without an "
-                       "end is marked LOST after it\n" +
-                       path.string() + ": line 14: stages.0: \"fast\" is a built-in stage\n");
+  EXPECT_EQ(r.err,
+            path.string() +
+                ": line 9: scenarios.boot: timeout is required (e.g. 20m); a step without an "
+                "end is marked LOST after it\n" +
+                path.string() + ": line 14: stages.0: \"fast\" is a built-in stage\n");
 }
 
 TEST(ValidateCommand, LoadErrorIsOneLineAndNoRuleRuns) {
@@ -55,8 +56,9 @@ TEST(ValidateCommand, LoadErrorIsOneLineAndNoRuleRuns) {
   auto r = runMorvend({"validate", bad.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, bad.string() +
-                       ": yaml: unmarshal errors:\n  line 3: field tmeout not found in type Scenario\n");
+  EXPECT_EQ(r.err,
+            bad.string() +
+                ": yaml: unmarshal errors:\n  line 3: field tmeout not found in type Scenario\n");
   auto missing = runMorvend({"validate"}, {.cwd = dir.path().string()});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "morvend.yaml: open morvend.yaml: no such file or directory\n");
@@ -83,11 +85,12 @@ TEST(ValidateText, GivesTheSameLinesForTheMcpTool) {
   EXPECT_FALSE(outcome.ok());
   ASSERT_GE(outcome.problems.size(), 2u);
   EXPECT_EQ(outcome.problems[0], "line 1: scenarios: at least one scenario is required");
-  EXPECT_EQ(outcome.problems[1], "line 1: project: lowercase letters, digits and dashes, starting with a letter");
+  EXPECT_EQ(outcome.problems[1],
+            "line 1: project: lowercase letters, digits and dashes, starting with a letter");
   auto missing = morvend::project::validateFile((dir / "none.yaml").string());
   EXPECT_FALSE(missing.loaded);
   EXPECT_EQ(missing.problems, std::vector<std::string>{"open " + (dir / "none.yaml").string() +
-                                                        ": no such file or directory"});
+                                                       ": no such file or directory"});
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "admin/orgs.hpp"
+#include "admin/set_fields.hpp"
+#include "cli/escape.hpp"
+#include "cli/go_value.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/read_file.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr const char* prefix = "morvend orgs connection:";
+
+bool emptyKind(const Json& connection) {
+  const Json* kind = member(connection, "kind");
+  return kind == nullptr || kind->is_null() || (kind->is_string() && kind->get<std::string>().empty());
+}
+
+bool isTrue(const Json& object, const std::string& key) {
+  const Json* v = member(object, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+// The new connection: the four plain keys as read, the words applied, and the
+// secret and token from their files. Exit code in `code` when it fails.
+std::optional<Json> changed(const Json& current, const Words& words, const std::string& secretFile,
+                            const std::string& tokenFile, int& code) {
+  Json next = Json::object();
+  for (const char* key : {"kind", "url", "api_url", "client_id"}) {
+    const Json* v = member(current, key);
+    next[key] = v ? *v : Json(nullptr);
+  }
+  if (emptyKind(next)) next["kind"] = "github";
+  if (auto st = setFields(next, words, {"kind", "url", "api_url", "client_id"}); !st) {
+    errf("%s %s\n", prefix, st.error().text);
+    code = 2;
+    return std::nullopt;
+  }
+  for (const auto& [path, key] : {std::pair{secretFile, "client_secret"}, std::pair{tokenFile, "token"}}) {
+    if (path.empty()) continue;
+    auto content = readWholeFile(path);
+    if (!content) {
+      code = failWith(prefix, content.error());
+      return std::nullopt;
+    }
+    next[key] = std::string(trimSpace(*content));
+  }
+  return next;
+}
+
+void printConnection(const std::string& org, const Json& c) {
+  if (emptyKind(c)) {
+    outf("%s: no GitHub or Gitea set\ncallback URL for its OAuth app: %s\n", org, goValue(member(c, "callback_url")));
+    return;
+  }
+  outf("%s: %s at %s\n", org, goValue(member(c, "kind")), goValue(member(c, "url")));
+  if (isTrue(c, "from_config")) out("from morvendd.yaml (web.oauth, gitea)\n");
+  std::string clientId = goValue(member(c, "client_id"));
+  outf("login: client id %s, secret %s, ready %s\ncallback URL: %s\ntoken: %s\n", orDash(clientId),
+       isTrue(c, "has_client_secret") ? "set" : "not set", goValue(member(c, "login_ready")),
+       goValue(member(c, "callback_url")), isTrue(c, "has_token") ? "set" : "not set");
+}
+
+}  // namespace
+
+int orgConnection(const std::string& org, const Words& words, bool json) {
+  std::string path = "/api/orgs/" + pathEscape(org) + "/connection";
+  Json connection;
+  if (auto st = call("GET", path, std::nullopt, &connection); !st) return failWith(prefix, st.error());
+  if (!connection.is_object()) connection = Json::object();
+  auto [secretFile, afterSecret] = flagValue(words, "--client-secret-file");
+  auto [tokenFile, settings] = flagValue(afterSecret, "--token-file");
+  if (!settings.empty() || !secretFile.empty() || !tokenFile.empty()) {
+    int code = 0;
+    auto next = changed(connection, settings, secretFile, tokenFile, code);
+    if (!next) return code;
+    Json answer;
+    if (auto st = call("PUT", path, *next, &answer); !st) return failWith(prefix, st.error());
+    if (answer.is_object()) {
+      for (const auto& [k, v] : answer.items()) connection[k] = v;
+    }
+  }
+  // The secret and the token are write-only: even if a portal echoed them,
+  // they are not shown.
+  connection.erase("client_secret");
+  connection.erase("token");
+  if (json) {
+    printJSON(sortKeys(connection));
+    return 0;
+  }
+  printConnection(org, connection);
+  return 0;
+}
+
+}  // namespace morvend

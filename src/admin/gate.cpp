@@ -1,0 +1,151 @@
+// A release's gate: read it (and wait for its verdict), or start, rerun,
+// continue or stop it. The gate itself runs on the portal.
+#include <chrono>
+
+#include "admin/projects.hpp"
+#include "cli/clock.hpp"
+#include "cli/escape.hpp"
+#include "cli/gofmt.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr std::string_view prefix = "morvend projects gate:";
+constexpr auto pollEvery = std::chrono::seconds(30);
+constexpr auto waitLimit = std::chrono::hours(8);
+
+struct apiGate {
+  std::string tag;
+  std::string gate;
+  std::optional<int64_t> release_run;
+  std::optional<int64_t> fast_run;
+  std::optional<int64_t> full_run;
+  static constexpr auto fields() {
+    return std::tuple{field("tag", &apiGate::tag), field("gate", &apiGate::gate),
+                      field("release_run", &apiGate::release_run), field("fast_run", &apiGate::fast_run),
+                      field("full_run", &apiGate::full_run)};
+  }
+};
+
+struct fastStage {
+  std::string gate;
+  std::optional<int64_t> fast_run;
+  std::optional<int64_t> full_run;
+  static constexpr auto fields() {
+    return std::tuple{field("gate", &fastStage::gate), field("fast_run", &fastStage::fast_run),
+                      field("full_run", &fastStage::full_run)};
+  }
+};
+
+struct startedRun {
+  int64_t run = 0;
+  static constexpr auto fields() { return std::tuple{field("run", &startedRun::run)}; }
+};
+
+bool accepted(const std::string& w) {
+  for (const char* ok : {"--wait", "--start", "--rerun-failed", "--continue", "--stop", "--json", "--wait-stage", "fast"}) {
+    if (w == ok) return true;
+  }
+  return false;
+}
+
+std::string runText(const std::optional<int64_t>& run) { return run ? fmt::format("#{}", *run) : "-"; }
+
+int stopGate(const std::string& name, const std::string& tag, const std::string& path) {
+  if (auto st = call("POST", path, Json{{"stop", true}}, nullptr); !st) return failWith(prefix, st.error());
+  outf("%s %s: gate stopped (failed)\n", name, tag);
+  return 0;
+}
+
+int startGate(const std::string& name, const std::string& tag, const std::string& path, const std::string& action) {
+  Json body = {{"rerun_failed", action == "--rerun-failed"}, {"continue", action == "--continue"}};
+  startedRun started;
+  if (auto st = callInto("POST", path, body, started); !st) return failWith(prefix, st.error());
+  std::string what = action == "--rerun-failed" ? "the fast stage's failed scenarios again, then the full stage"
+                     : action == "--continue"   ? "the full stage, after the hold"
+                                                : "import, then the gate";
+  outf("%s %s: release run #%d started (%s)\n", name, tag, started.run, what);
+  return 0;
+}
+
+// Ends only on a verdict about the fast stage: a failed read is not one.
+int gateWaitFast(const std::string& name, const std::string& tag, const std::string& path) {
+  for (;;) {
+    fastStage g;
+    if (callInto("GET", path, std::nullopt, g)) {
+      if (g.gate == "held" || g.gate == "passed" || g.full_run) {
+        outf("%s %s: fast stage passed (gate %s)\n", name, tag, g.gate);
+        return 0;
+      }
+      if (g.gate == "failed") {
+        outf("%s %s: the gate failed before its fast stage passed\n", name, tag);
+        return 1;
+      }
+    }
+    currentClock().sleep(pollEvery);
+  }
+}
+
+int readGate(const std::string& name, const std::string& tag, const std::string& path, bool wait, bool json) {
+  Clock& clock = currentClock();
+  const auto deadline = clock.now() + waitLimit;
+  apiGate g;
+  Status last;
+  for (;;) {
+    g = apiGate{};
+    last = callInto("GET", path, std::nullopt, g);
+    bool decided = last && (g.gate == "passed" || g.gate == "failed");
+    if (decided || !wait || clock.now() >= deadline) break;
+    clock.sleep(pollEvery);
+  }
+  if (!last) {
+    failWith(prefix, last.error());
+    return 3;
+  }
+  if (json) {
+    printJSON(toJson(g));
+  } else {
+    std::string state = g.gate;
+    if (state == "not started") {
+      state = "not started (an admin starts it: morvend projects gate " + name + " " + tag + " --start)";
+    } else if (state.empty()) {
+      state = "no gate (release_runs has no fast/full)";
+    }
+    outf("%s %s: %s (release run %s, fast %s, full %s)\n", name, tag, state, runText(g.release_run),
+         runText(g.fast_run), runText(g.full_run));
+  }
+  if (g.gate == "passed") return 0;
+  return g.gate == "failed" ? 1 : 3;
+}
+
+}  // namespace
+
+int projectGate(const std::string& name, const std::string& tag, const Words& rest, bool json) {
+  for (const auto& w : rest) {
+    if (accepted(w)) continue;
+    errf("%s unknown option %s (morvend projects gate <name> <tag> [--start | --rerun-failed] [--wait] [--json]; "
+         "an old CLI? get the current one from %s)\n",
+         prefix, goQuote(w), MORVEND_DOWNLOAD_URL);
+    return 2;
+  }
+  const std::string path = projectPath(name) + "/releases/" + pathEscape(tag) + "/gate";
+  bool wait = false;
+  for (const auto& w : rest) {
+    if (w == "--wait") {
+      wait = true;
+    } else if (w == "--wait-stage") {
+      return gateWaitFast(name, tag, path);
+    } else if (w == "--stop") {
+      return stopGate(name, tag, path);
+    } else if (w == "--start" || w == "--rerun-failed" || w == "--continue") {
+      return startGate(name, tag, path, w);
+    }
+  }
+  return readGate(name, tag, path, wait, json);
+}
+
+}  // namespace morvend

@@ -1,0 +1,62 @@
+#include <chrono>
+
+#include "admin/lab.hpp"
+#include "cli/clock.hpp"
+#include "cli/duration.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr const char* prefix = "morvend lab drain:";
+constexpr auto pollEvery = std::chrono::seconds(10);
+
+struct apiDrain {
+  bool draining = false;
+  std::vector<int64_t> running;
+
+  static constexpr auto fields() {
+    return std::tuple{field("draining", &apiDrain::draining), field("running", &apiDrain::running)};
+  }
+};
+
+std::string idList(const std::vector<int64_t>& ids) {
+  std::vector<std::string> texts;
+  for (auto id : ids) texts.push_back(std::to_string(id));
+  return "[" + join(texts, " ") + "]";
+}
+
+}  // namespace
+
+int labDrain(const Words& words) {
+  auto [waitText, rest] = flag(words, "--wait");
+  if (!rest.empty()) {
+    if (rest[0] != "on" && rest[0] != "off") {
+      err("usage: morvend lab drain [on|off] [--wait 30m]\n");
+      return 2;
+    }
+    if (auto st = call("PUT", "/api/drain", Json{{"on", rest[0] == "on"}}, nullptr); !st) {
+      return failWith(prefix, st.error());
+    }
+  }
+  bool waiting = !waitText.empty();
+  auto limit = parseDuration(waitText).value_or(Duration::zero());
+  Clock& clock = currentClock();
+  auto start = clock.now();
+  while (true) {
+    apiDrain state;
+    if (auto st = callInto("GET", "/api/drain", std::nullopt, state); !st) return failWith(prefix, st.error());
+    bool going = !state.running.empty();
+    if (!(waiting && going && clock.now() - start <= limit)) {
+      outf("draining: %s; runs going: %s\n", state.draining ? "true" : "false", idList(state.running));
+      return waiting && going ? 1 : 0;
+    }
+    clock.sleep(pollEvery);
+  }
+}
+
+}  // namespace morvend

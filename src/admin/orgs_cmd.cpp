@@ -1,0 +1,102 @@
+#include <optional>
+
+#include "admin/orgs.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr std::string_view orgsUsage =
+    "usage:\n"
+    "  morvend orgs list\n"
+    "  morvend orgs show <org> [--json]                  quota and its split, permissions, projects, people\n"
+    "  morvend orgs create <org> [display name]          (super admins)\n"
+    "  morvend orgs quota <org> [test.vms=20 test.ram=80 test.cores=64 internet=200 ...]   the organization's "
+    "total (set: super admins; GB; 0 = no limit)\n"
+    "  morvend orgs permit <org> <vlans|internet|nin> on|off   what the organization holds (super admins)\n"
+    "  morvend orgs members <org> [add <login> [--admin] | remove <login>]   its people (org admins add and "
+    "remove members; super admins its admins)\n"
+    "  morvend orgs invite <org> <email> [--admin] [--projects a,b]   an email with a one-time link (7 days); "
+    "members: org admins; --admin: super admins\n"
+    "  morvend orgs invitations <org> [revoke <id>]      its invitations: pending, accepted, revoked, expired\n"
+    "  morvend orgs connection <org> [kind=github|gitea|gitlab|oidc url=https://... client_id=... api_url=...] "
+    "[--client-secret-file f] [--token-file f]\n"
+    "                                                    its GitHub or Gitea: its people's login (its OAuth "
+    "app) and repository access (org admins)\n"
+    "  morvend orgs support <org> always | grant [--days N]   whether morvend's support reads its runs: always, "
+    "or the runs members grant\n"
+    "                                                    (--days 1-30: every run for that long; --days 0 ends "
+    "it) (org admins)\n"
+    "  morvend projects members|quota|permit ...         put people on projects, split the quota and "
+    "permissions (org admins)\n";
+
+std::optional<int> dispatch(const Words& w, bool json) {
+  const std::string& sub = w[0];
+  size_t n = w.size();
+  Words after = n > 2 ? Words(w.begin() + 2, w.end()) : Words{};
+  if (sub == "list") return orgsList(json);
+  if (sub == "show" && n == 2) return orgsShow(w[1], json);
+  if (sub == "create" && n >= 2) return orgsCreate(w[1], after);
+  if (sub == "quota" && n >= 2) return orgsQuota(w[1], after);
+  if (sub == "permit" && n == 4 && (w[3] == "on" || w[3] == "off")) return orgsPermit(w[1], w[2], w[3] == "on");
+  if (sub == "members" && n >= 2) return orgMembers(w[1], after, json);
+  if (sub == "connection" && n >= 2) return orgConnection(w[1], after, json);
+  if (sub == "invite" && n >= 3) return orgsInvite(w[1], w[2], Words(w.begin() + 3, w.end()));
+  if (sub == "invitations" && n == 2) return orgsInvitations(w[1], json);
+  if (sub == "invitations" && n == 4 && w[2] == "revoke") return orgsRevoke(w[1], w[3]);
+  if (sub == "support" && n >= 3 && (w[2] == "always" || w[2] == "grant")) {
+    return orgsSupport(w[1], w[2], Words(w.begin() + 3, w.end()));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int orgsUsageError() {
+  err(orgsUsage);
+  return 2;
+}
+
+int cmdOrgs(const Words& words) {
+  auto [w, json] = hasFlag(words, "--json");
+  if (w.empty()) return orgsUsageError();
+  auto code = dispatch(w, json);
+  return code ? *code : orgsUsageError();
+}
+
+int orgsList(bool json) {
+  std::vector<apiOrg> orgs;
+  if (auto st = callInto("GET", "/api/orgs", std::nullopt, orgs); !st) return failWith("morvend orgs:", st.error());
+  if (json) {
+    printJSON(toJson(orgs));
+    return 0;
+  }
+  for (const auto& o : orgs) {
+    outf("%-16s %-24s %-7s %d project(s)  quota: %s  permissions: %s\n", o.name, orDash(o.display_name),
+         orDash(o.role), o.projects.size(), quotaLineMbps(o.quotas), orgPerms(o));
+  }
+  return 0;
+}
+
+int orgsCreate(const std::string& org, const Words& displayName) {
+  Json body = {{"name", org}, {"display_name", join(displayName, " ")}};
+  if (auto st = call("POST", "/api/orgs", body, nullptr); !st) return failWith("morvend orgs:", st.error());
+  outf("organization %s created: no quota limit, no permissions; name its admins: morvend orgs members %s add "
+       "<login> --admin\n",
+       org, org);
+  return 0;
+}
+
+int orgsPermit(const std::string& org, const std::string& perm, bool on) {
+  std::string path = "/api/orgs/" + pathEscape(org) + "/permissions/" + pathEscape(perm);
+  if (auto st = call("PUT", path, Json{{"on", on}}, nullptr); !st) return failWith("morvend orgs:", st.error());
+  outf("%s: %s %s\n", org, perm, on ? "on" : "off");
+  return 0;
+}
+
+}  // namespace morvend

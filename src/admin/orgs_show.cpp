@@ -1,0 +1,75 @@
+#include <algorithm>
+#include <chrono>
+
+#include "admin/orgs.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+std::string orgPerms(const apiOrg& org) {
+  std::vector<std::string> held;
+  if (org.allow_vlans) held.emplace_back("vlans");
+  if (org.allow_internet) held.emplace_back("internet");
+  if (org.allow_nin) held.emplace_back("nin");
+  return held.empty() ? "-" : join(held, ", ");
+}
+
+std::string orgSupportText(const apiOrg& org) {
+  if (org.support_access == "always") return "always (morvend's support reads every run)";
+  if (org.support_until) {
+    auto until = parseRFC3339(*org.support_until);
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    if (until && *until > now) return "every run until " + shortTime(*org.support_until) + ", then by grant";
+  }
+  return "by grant (members grant a run on its page)";
+}
+
+namespace {
+
+std::string projectPerms(const apiOrgProject& p) {
+  std::vector<std::string> on;
+  for (const auto& [name, value] : p.permissions) {
+    if (value) on.push_back(name);
+  }
+  std::sort(on.begin(), on.end());
+  return on.empty() ? "-" : join(on, ", ");
+}
+
+}  // namespace
+
+void printOrg(const apiOrg& org) {
+  std::string name = org.name;
+  if (!org.display_name.empty()) name += " (" + org.display_name + ")";
+  outf("organization %s; you: %s\n", name, orDash(org.role));
+  outf("permissions: %s\n", orgPerms(org));
+  outf("support access: %s\n", orgSupportText(org));
+  printOrgQuota(org);
+  for (const auto& p : org.projects) {
+    outf("project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo, p.members,
+         quotaLineMbps(p.quotas), projectPerms(p));
+  }
+  for (const auto& m : org.members.value_or(std::vector<apiOrgMember>{})) {
+    outf("person  %-28s %-7s %s\n", m.login, m.role, orDash(join(m.projects, ",")));
+  }
+}
+
+int orgsShow(const std::string& org, bool json) {
+  apiOrg record;
+  if (auto st = callInto("GET", "/api/orgs/" + pathEscape(org), std::nullopt, record); !st) {
+    return failWith("morvend orgs:", st.error());
+  }
+  if (json) {
+    printJSON(toJson(record));
+  } else {
+    printOrg(record);
+  }
+  return 0;
+}
+
+}  // namespace morvend

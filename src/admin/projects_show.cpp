@@ -1,0 +1,109 @@
+#include "admin/projects.hpp"
+#include "cli/escape.hpp"
+#include "cli/gofmt.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr std::string_view prefix = "morvend projects:";
+
+void printFileState(const apiProject& p, const std::vector<apiProblem>& problems) {
+  if (!p.yaml_fetched_at) {
+    out("file: not read yet\n");
+    return;
+  }
+  outf("file read %s\n", shortTime(*p.yaml_fetched_at));
+  if (p.spec.is_null()) {
+    out("file: not in the repo\n");
+  } else if (problems.empty()) {
+    out("file: ok\n");
+  }
+}
+
+void printPermissions(const apiProject& p) {
+  std::vector<std::string> on;
+  for (const char* perm : {"vlans", "internet", "nin"}) {
+    auto it = p.permissions_effective.find(perm);
+    if (it != p.permissions_effective.end() && it->second) on.emplace_back(perm);
+  }
+  if (!on.empty()) outf("permissions in effect: %s\n", join(on, ", "));
+}
+
+void printProxy(const apiProject& p) {
+  if (!p.proxy) {
+    out("caching proxy: off (the project's switch)\n");
+  } else if (p.proxy_lab) {
+    out("caching proxy: on\n");
+  } else {
+    out("caching proxy: on, not in effect (the lab's setting has it off for this project)\n");
+  }
+}
+
+void printProject(const apiProject& p) {
+  outf("project %s (organization %s): %s at %s, file %s\n", p.name, p.org, p.repo, p.ref, p.yaml_path);
+  auto problems = projectProblems(p);
+  printFileState(p, problems);
+  for (const auto& pr : problems) outf("file problem: line %d: %s: %s\n", pr.line, pr.path, pr.msg);
+  printPermissions(p);
+  printProxy(p);
+  if (!p.release_images.empty() || !p.release_runs.empty()) {
+    outf("on a new release: import %s, then run %s\n", goQuote(p.release_images), goQuote(p.release_runs));
+  }
+  for (const auto& r : p.releases) {
+    outf("release %-14s images: %s\n", r.tag, r.images.empty() ? "-" : join(r.images, ", "));
+  }
+  for (const auto& t : p.templates) outf("template %-30s %s/%d\n", t.name, t.node, t.vmid);
+  if (!p.secrets.empty()) outf("secrets: %s\n", join(p.secrets, ", "));
+  printQuotas(p);
+  if (p.run_hours > 0) outf("run limit: %d h (morvend's default: 6 h)\n", p.run_hours);
+  if (!p.error.empty()) outf("note: %s\n", p.error);
+}
+
+}  // namespace
+
+std::string projectPath(std::string_view name) { return "/api/projects/" + pathEscape(name); }
+
+std::vector<apiProblem> projectProblems(const apiProject& p) {
+  std::vector<apiProblem> list;
+  if (!p.problems.is_array() || !decodeJson(p.problems, list)) return {};
+  return list;
+}
+
+size_t problemCount(const apiProject& p) { return p.problems.is_array() ? p.problems.size() : 0; }
+
+int projectsList(bool json) {
+  std::vector<apiProject> list;
+  if (auto st = callInto("GET", "/api/projects", std::nullopt, list); !st) {
+    return failWith(prefix, st.error());
+  }
+  if (json) {
+    printJSON(toJson(list));
+    return 0;
+  }
+  for (const auto& p : list) {
+    size_t n = problemCount(p);
+    std::string state = n > 0 ? fmt::sprintf("%d problem(s)", n) : "ok";
+    outf("%-16s %-28s %-10s %s\n", p.name, p.repo, p.ref, state);
+  }
+  return 0;
+}
+
+int projectsShow(const std::string& name, bool json) {
+  apiProject p;
+  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st) {
+    return failWith(prefix, st.error());
+  }
+  if (json) {
+    printJSON(toJson(p));
+  } else {
+    printProject(p);
+  }
+  return 0;
+}
+
+}  // namespace morvend

@@ -1,0 +1,77 @@
+// The one-call settings of a project: re-reading its file, permissions, the
+// caching proxy and the run limit.
+#include <charconv>
+
+#include "admin/projects.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr std::string_view prefix = "morvend projects:";
+
+// A whole decimal integer with an optional sign; nothing else may follow.
+std::optional<int64_t> wholeInt(std::string_view s) {
+  std::string_view digits = s;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-') return std::nullopt;
+  int64_t v = 0;
+  // from_chars takes the minus sign itself but not the plus sign.
+  std::string_view parse = s[0] == '+' ? s.substr(1) : s;
+  auto [p, ec] = std::from_chars(parse.data(), parse.data() + parse.size(), v);
+  if (ec != std::errc() || p != parse.data() + parse.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+int projectsRefresh(const std::string& name) {
+  if (auto st = call("POST", projectPath(name) + "/refresh", std::nullopt, nullptr); !st) {
+    return failWith(prefix, st.error());
+  }
+  out("refreshed\n");
+  return 0;
+}
+
+int projectsPermit(const std::string& name, const std::string& perm, const std::string& onOff) {
+  Json body = {{"on", onOff == "on"}};
+  if (auto st = call("PUT", projectPath(name) + "/permissions/" + pathEscape(perm), body, nullptr); !st) {
+    return failWith(prefix, st.error());
+  }
+  outf("%s: %s %s\n", name, perm, onOff);
+  return 0;
+}
+
+int projectsProxy(const std::string& name, const std::string& onOff) {
+  Json body = {{"on", onOff == "on"}};
+  if (auto st = call("PUT", projectPath(name) + "/proxy", body, nullptr); !st) {
+    return failWith(prefix, st.error());
+  }
+  outf("%s: caching proxy %s (from the next run)\n", name, onOff);
+  return 0;
+}
+
+int projectsRunLimit(const std::string& name, const std::string& hours) {
+  std::string_view word = hours;
+  if (word.ends_with('h')) word.remove_suffix(1);
+  auto n = wholeInt(word);
+  if (!n) {
+    return failWith(prefix, Error::plain("hours: a number, 0 (morvend's default, 6) to 168"));
+  }
+  Json body = {{"hours", *n}};
+  if (auto st = call("PUT", projectPath(name) + "/run-hours", body, nullptr); !st) {
+    return failWith(prefix, st.error());
+  }
+  if (*n == 0) {
+    outf("%s: run limit back to morvend's default (6 h), from the next run\n", name);
+  } else {
+    outf("%s: a run may take up to %d h, from the next run\n", name, *n);
+  }
+  return 0;
+}
+
+}  // namespace morvend

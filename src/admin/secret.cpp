@@ -1,0 +1,128 @@
+// A project's secrets: listed by name, set from a file, a pipe or a hidden
+// prompt, removed. A value never comes from the command line and is never
+// printed.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "admin/projects.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/no_echo.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+#include "portal/put_raw.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr std::string_view prefix = "morvend projects secret:";
+constexpr size_t maxSecret = 65536;
+
+// clang-format off
+constexpr std::string_view secretUsage = R"USAGE(usage:
+  morvend projects secret list <project>                     names, sizes, who set them (never values)
+  morvend projects secret set <project> <name> [--file f]    the value from stdin (typed: not shown) or a file
+  morvend projects secret rm <project> <name>
+A secret is what runner.secrets in morvend.yaml lists; the runner reads it
+with morvend secret <name>. Values are sealed in morvend and never shown
+again. Members of the project and its organization's admins set them.
+)USAGE";
+// clang-format on
+
+struct apiSecretInfo {
+  std::string name;
+  int64_t size = 0;
+  std::string where;
+  std::string updated_by;
+  std::string updated_at;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &apiSecretInfo::name), field("size", &apiSecretInfo::size),
+                      field("where", &apiSecretInfo::where), field("updated_by", &apiSecretInfo::updated_by),
+                      field("updated_at", &apiSecretInfo::updated_at)};
+  }
+};
+
+int usage() {
+  err(secretUsage);
+  return 2;
+}
+
+// Up to max bytes of a stream; more is never read, so a huge file or an
+// endless pipe cannot fill memory before the size check refuses it.
+Result<std::string> readAtMost(std::FILE* f, size_t max, std::string_view what) {
+  std::string value(max, '\0');
+  size_t got = std::fread(value.data(), 1, max, f);
+  if (got < max && std::ferror(f)) return fail(fmt::format("{}: {}", what, std::strerror(errno)));
+  value.resize(got);
+  return value;
+}
+
+Result<std::string> readValue(const std::string& file) {
+  if (!file.empty()) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return fail(fmt::format("open {}: {}", file, std::strerror(errno)));
+    auto value = readAtMost(f, maxSecret + 1, "read " + file);
+    std::fclose(f);
+    return value;
+  }
+  if (!stdinIsTerminal()) return readAtMost(io().in, maxSecret + 1, "read standard input");
+  err("value (not shown): ");
+  auto line = readHiddenLine(fileno(io().in), maxSecret + 1);
+  err("\n");
+  return line;
+}
+
+int listSecrets(const std::string& base, bool json) {
+  std::vector<apiSecretInfo> list;
+  if (auto st = callInto("GET", base, std::nullopt, list); !st) return failWith(prefix, st.error());
+  if (json) {
+    printJSON(toJson(list));
+    return 0;
+  }
+  if (list.empty()) out("no secrets\n");
+  for (const auto& s : list) {
+    std::string by = s.where == "orchestrator" ? "(a file on the orchestrator)" : s.updated_by;
+    outf("%-28s %7d bytes  %s  %s\n", s.name, s.size, shortTime(s.updated_at), by);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The value of a secret from the file, a pipe or the terminal (in this order);
+// empty and oversized values are refused here, before anything is sent.
+Result<std::string> secretValue(const std::string& file) {
+  auto value = readValue(file);
+  if (!value) return value;
+  if (value->empty()) return fail("empty value");
+  if (value->size() > maxSecret) return fail("a secret is at most 64 KiB");
+  return value;
+}
+
+int projectSecret(const Words& words, bool json) {
+  if (words.size() < 2) return usage();
+  const std::string& verb = words[0];
+  const std::string base = projectPath(words[1]) + "/secrets";
+  if (verb == "list" && words.size() == 2) return listSecrets(base, json);
+  if (verb == "set" && words.size() >= 3) {
+    auto [file, extra] = flagValue(Words(words.begin() + 3, words.end()), "--file");
+    if (!extra.empty()) return usage();
+    auto value = secretValue(file);
+    if (!value) return failWith(prefix, value.error());
+    if (auto st = putRaw(base + "/" + pathEscape(words[2]), *value); !st) return failWith(prefix, st.error());
+    outf("%s: secret %s set (%d bytes)\n", words[1], words[2], value->size());
+    return 0;
+  }
+  if ((verb == "rm" || verb == "remove") && words.size() == 3) {
+    if (auto st = call("DELETE", base + "/" + pathEscape(words[2]), std::nullopt, nullptr); !st) {
+      return failWith(prefix, st.error());
+    }
+    outf("%s: secret %s removed\n", words[1], words[2]);
+    return 0;
+  }
+  return usage();
+}
+
+}  // namespace morvend

@@ -1,0 +1,41 @@
+#include "admin/lab.hpp"
+#include "admin/set_fields.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr const char* path = "/api/settings/global";
+
+}  // namespace
+
+int cmdSettings(const Words& words) {
+  if (words.size() >= 2 && words[0] == "set") return settingsSet(Words(words.begin() + 1, words.end()));
+  Json settings;
+  if (auto st = call("GET", path, std::nullopt, &settings); !st) return failWith("morvend settings:", st.error());
+  printJSON(sortKeys(settings));
+  return 0;
+}
+
+int settingsSet(const Words& words) {
+  Json settings;
+  if (auto st = call("GET", path, std::nullopt, &settings); !st) return failWith("morvend settings:", st.error());
+  if (!settings.is_object()) settings = Json::object();
+  std::vector<std::string> settable;
+  for (const auto& [k, v] : settings.items()) {
+    if (k != "updated_by" && k != "updated_at") settable.push_back(k);
+  }
+  if (auto st = setFields(settings, words, settable); !st) {
+    errf("morvend settings set: %s\n", st.error().text);
+    return 2;
+  }
+  Json answer;
+  if (auto st = call("PUT", path, settings, &answer); !st) return failWith("morvend settings set:", st.error());
+  printJSON(sortKeys(answer));
+  return 0;
+}
+
+}  // namespace morvend

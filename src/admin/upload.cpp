@@ -1,0 +1,113 @@
+// Release files put straight into the portal: each streamed once from disk,
+// hashed on the way, and accepted only when the portal got the same bytes.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "admin/projects.hpp"
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/progress.hpp"
+#include "cli/sha256.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+#include "portal/transport.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr auto uploadLimit = std::chrono::hours(3);
+
+struct apiUploadResult {
+  std::string sha256;
+  std::string error;
+  static constexpr auto fields() {
+    return std::tuple{field("sha256", &apiUploadResult::sha256), field("error", &apiUploadResult::error)};
+  }
+};
+
+struct OpenFile {
+  std::FILE* f;
+  ~OpenFile() { std::fclose(f); }
+};
+
+}  // namespace
+
+Status uploadOne(const PortalAccess& access, const std::string& project, const std::string& tag,
+                 const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(fmt::format("open {}: {}", path, std::strerror(errno)));
+  OpenFile file{f};
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return fail(fmt::format("stat {}: {}", path, std::strerror(errno)));
+  const int64_t total = st.st_size;
+  const std::string name = std::filesystem::path(path).filename().string();
+
+  Sha256 digest;
+  Progress progress(name, total);
+  int64_t sent = 0;
+  HttpRequest req;
+  req.method = "PUT";
+  req.url = access.base + "/api/projects/" + pathEscape(project) + "/releases/" + pathEscape(tag) + "/files/" +
+            pathEscape(name);
+  req.headers = {"Authorization: Bearer " + access.token, "Content-Type: application/octet-stream"};
+  req.sourceLength = total;
+  // The digest sees exactly the bytes handed to the transport, no more than
+  // the announced length; a file that shrinks underway is an error.
+  req.source = [&](char* buf, size_t n) -> Result<size_t> {
+    size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), total - sent));
+    if (want == 0) return size_t{0};
+    size_t got = std::fread(buf, 1, want, f);
+    if (got == 0) {
+      if (std::ferror(f)) return fail(fmt::format("read {}: {}", path, std::strerror(errno)));
+      return fail(fmt::format("{} shrank while it was being sent", path));
+    }
+    digest.update(std::string_view(buf, got));
+    sent += static_cast<int64_t>(got);
+    progress.advance(static_cast<int64_t>(got));
+    return got;
+  };
+  req.timeout = uploadLimit;
+  req.maxBody = size_t{1} << 20;
+  const auto started = std::chrono::steady_clock::now();
+  auto resp = httpDo(req);
+  progress.done();
+  if (!resp) return std::unexpected(resp.error());
+
+  apiUploadResult answer;
+  (void)decodeJsonText(resp->body, answer);
+  if (resp->status < 200 || resp->status > 299) {
+    std::string text = answer.error.empty() ? statusLine(resp->status) : answer.error;
+    return fail(std::string(trimSpace(text)));
+  }
+  std::string local = digest.hex();
+  if (answer.sha256 != local) {
+    return fail(fmt::format("morvend got checksum {}, the file has {}: send it again", answer.sha256, local));
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  outf("%s  %s  (%.1f MB in %.0f s)\n", local, name, static_cast<double>(total) / 1048576, seconds);
+  return {};
+}
+
+int projectUpload(const Words& words) {
+  if (words.size() < 3) {
+    err("usage: morvend projects upload <project> <tag> <file>...\n");
+    return 2;
+  }
+  auto access = portal();
+  if (!access) return failWith("morvend projects upload:", access.error());
+  for (size_t i = 2; i < words.size(); ++i) {
+    if (auto st = uploadOne(*access, words[0], words[1], words[i]); !st) {
+      errf("morvend projects upload: %s: %s\n", words[i], st.error().text);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace morvend

@@ -1,0 +1,28 @@
+#include "portal/call_text.hpp"
+
+#include <fmt/format.h>
+
+#include "portal/newer.hpp"
+#include "portal/transport.hpp"
+
+namespace morvend {
+
+Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body) {
+  auto p = portal();
+  if (!p) return std::unexpected(p.error());
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = p->base + std::string(path);
+  req.headers = authHeaders(*p);
+  req.headers.push_back("Content-Type: application/json");
+  if (body) req.body = writeJson(sortKeys(*body));
+  req.timeout = callClientTimeout;
+  auto resp = httpDo(req);
+  if (!resp) return std::unexpected(resp.error());
+  noteNewer(resp->header("X-Morvend-Version"));
+  if (resp->status >= 200 && resp->status <= 299) return std::move(resp->body);
+  return std::unexpected(Error{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),
+                               resp->status, Error::Kind::status});
+}
+
+}  // namespace morvend

@@ -1,0 +1,181 @@
+// The resumable download's loop of attempts: back-off, restarts, the digest
+// check, and the notes and progress line a person sees.
+#include "portal/download.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "cli/clock.hpp"
+#include "cli/io.hpp"
+#include "cli/progress.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr Duration pauseMax = std::chrono::seconds(10);
+constexpr size_t sumBuffer = 262144;
+
+std::string totalText(int64_t total) {
+  return total < 0 ? "?" : std::to_string(total);
+}
+
+bool sameHex(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+Status startOver(int fd, dlState& state) {
+  state = dlState{};
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
+    return fail(fmt::format("emptying the local file: {}", std::strerror(errno)));
+  }
+  return {};
+}
+
+// Waits for the pause on the clock in use (tests drive it without waiting);
+// false when a stop came.
+bool pauseFor(Duration d, std::stop_token stop) {
+  currentClock().sleep(d);
+  return !stop.stop_requested();
+}
+
+// A URL that libcurl cannot parse is a request that cannot be built: no
+// attempt would ever succeed.
+std::optional<std::string> unusableUrl(const std::string& url) {
+  CURLU* u = curl_url();
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  curl_url_cleanup(u);
+  if (rc == CURLUE_OK) return std::nullopt;
+  return fmt::format("parse \"{}\": {}", url, curl_url_strerror(rc));
+}
+
+// The terminal's progress line, which gives way to each note and then comes
+// back where the count stands. Nothing at all unless stderr is a terminal.
+class ProgressLine {
+ public:
+  ProgressLine(const dlOpts& o) : opts_(o), wanted_(!o.label.empty() && progressWanted()) {}
+
+  void note(const std::string& text) {
+    if (!opts_.progress) return;
+    line_.reset();
+    opts_.progress(text);
+  }
+  void advanced(const dlState& s, int64_t n) {
+    if (!wanted_) return;
+    if (!line_) {
+      line_.emplace(opts_.label, s.total);
+      line_->restart(s.have - n);
+    }
+    line_->setTotal(s.total);
+    line_->advance(n);
+  }
+  void restarted() {
+    if (line_) line_->restart(0);
+  }
+
+ private:
+  const dlOpts& opts_;
+  bool wanted_;
+  std::optional<Progress> line_;
+};
+
+}  // namespace
+
+NoteSink stderrNotes() {
+  return [](std::string_view note) { err(fmt::format("morvend: {}\n", note)); };
+}
+
+Result<std::string> fileSum(int fd) {
+  if (lseek(fd, 0, SEEK_SET) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  std::vector<char> buf(sumBuffer);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      EVP_MD_CTX_free(ctx);
+      return fail(fmt::format("read: {}", std::strerror(errno)));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
+  }
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, d, &len);
+  EVP_MD_CTX_free(ctx);
+  std::string hex;
+  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", d[i]);
+  if (lseek(fd, 0, SEEK_END) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  return hex;
+}
+
+Result<std::string> download(const std::string& url, const std::string& token, int fd,
+                             const dlOpts& opts, std::stop_token stop) {
+  dlState state;
+  if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
+  if (auto bad = unusableUrl(url)) return std::unexpected(errPermanent(*bad));
+  int fruitless = 0, mismatches = 0;
+  Duration pause = opts.backoff;
+  ProgressLine line(opts);
+  dlProgressHooks hooks{[&](int64_t n) { line.advanced(state, n); },
+                        [&](const dlState&) { line.restarted(); }};
+
+  for (;;) {
+    if (stop.stop_requested()) return fail("context canceled");
+    dlAttempt a = dlOnce(url, token, fd, state, opts.stall, stop, hooks);
+    if (a.error && a.error->kind == Error::Kind::permanent) return std::unexpected(*a.error);
+    if (!a.done || a.error) {
+      ++fruitless;
+      if (a.error && a.error->kind == Error::Kind::restart) {
+        if (fruitless >= opts.idleMax)
+          return fail(fmt::format("{} tries in a row could not resume", fruitless));
+        if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
+        line.restarted();
+        continue;
+      }
+      if (stop.stop_requested()) return fail("context canceled");
+      if (a.received > 0) {
+        pause = opts.backoff;
+        fruitless = 0;
+      }
+      if (fruitless >= opts.idleMax) {
+        return fail(fmt::format("{} tries in a row without data ({} of {} bytes): {}", fruitless,
+                                state.have, totalText(state.total),
+                                a.error ? a.error->text : "no data"));
+      }
+      if (a.error) {
+        line.note(fmt::format("download broke at {} of {} bytes ({}): resuming", state.have,
+                              totalText(state.total), a.error->text));
+      }
+      if (!pauseFor(pause, stop)) return fail("context canceled");
+      pause = std::min(pause * 2, pauseMax);
+      continue;
+    }
+    auto sum = fileSum(fd);
+    if (!sum) return sum;
+    if (state.want.empty() || sameHex(*sum, state.want)) return sum;
+    if (++mismatches >= opts.sumMax) {
+      return fail(fmt::format("SHA-256 mismatch {} times (got {}, the server has {}): giving up",
+                              mismatches, *sum, state.want));
+    }
+    line.note(
+        fmt::format("SHA-256 mismatch (got {:.12}\u2026, want {:.12}\u2026): downloading again",
+                    *sum, state.want));
+    if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
+    line.restarted();
+  }
+}
+
+}  // namespace morvend

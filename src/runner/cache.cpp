@@ -1,0 +1,205 @@
+// `morvend cache`: the project's runner cache. A save packs while it uploads
+// and a restore unpacks while it downloads, so no archive is ever held whole
+// in memory or on disk.
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/progress.hpp"
+#include "cli/text.hpp"
+#include "runner/byte_pipe.hpp"
+#include "runner/cache_entry.hpp"
+#include "runner/channel.hpp"
+#include "runner/commands.hpp"
+#include "runner/tar_gz.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr std::string_view cacheUsage =
+    "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list | drop <key>\n";
+constexpr auto cacheLimit = std::chrono::seconds(1800);
+
+std::string entryPath(const std::string& key) { return "/run/cache/" + pathEscape(key); }
+
+// The streaming request of the cache: the JSON request's environment check
+// and base URL, only the Authorization header, its own time limit.
+Result<HttpResponse> cacheRequest(std::string_view method, const std::string& path, HttpRequest req) {
+  if (runnerBase().empty() || runnerToken().empty()) return fail(std::string(runnerEnvError));
+  return runnerStream(method, path, cacheLimit, std::move(req));
+}
+
+Status cacheSave(const std::string& key, const std::vector<std::string>& paths) {
+  BytePipe pipe;
+  Progress progress("cache save " + key, -1);
+  std::thread producer([&] {
+    auto st = writeTarGz([&](std::string_view bytes) { return pipe.write(bytes); }, paths);
+    pipe.closeWrite(st);
+  });
+  HttpRequest req;
+  req.source = [&](char* buf, size_t n) -> Result<size_t> {
+    auto got = pipe.read(buf, n);
+    if (got) progress.advance(static_cast<int64_t>(*got));
+    return got;
+  };
+  auto resp = cacheRequest("PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs()}}), std::move(req));
+  // An early answer or a failed request leaves the producer waiting on a
+  // write: closing the reading end ends it.
+  pipe.closeRead(Error::plain("the upload ended"));
+  producer.join();
+  progress.done();
+  if (!resp) return std::unexpected(resp.error());
+  if (resp->status / 100 != 2) {
+    return fail(fmt::format("save {}: {} {}", key, statusLine(resp->status), trimSpace(resp->body)));
+  }
+  return {};
+}
+
+// Whether the entry existed; an error when it could not be restored.
+Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
+  BytePipe pipe;
+  Progress progress("cache restore " + key, -1);
+  std::optional<std::thread> extractor;
+  Status unpacked;
+  int status = 0;
+  std::string errorBody;
+  HttpRequest req;
+  req.headers = {"Accept-Encoding: identity"};
+  req.onHead = [&](const HttpResponse& head) {
+    status = head.status;
+    if (status / 100 != 2) return;
+    if (auto length = head.header("Content-Length"); !length.empty()) progress.setTotal(std::atoll(length.c_str()));
+    extractor.emplace([&] {
+      unpacked = extractTarGz([&](char* buf, size_t n) { return pipe.read(buf, n); }, dir);
+      // Whatever the archive held after a failure is not wanted.
+      pipe.closeRead(unpacked ? Error::plain("the archive ended early") : unpacked.error());
+    });
+  };
+  req.sink = [&](std::string_view piece) {
+    if (status / 100 != 2) {
+      errorBody.append(piece);
+      return true;
+    }
+    progress.advance(static_cast<int64_t>(piece.size()));
+    return pipe.write(piece).has_value();
+  };
+  auto resp = cacheRequest("GET", entryPath(key), std::move(req));
+  if (extractor) {
+    pipe.closeWrite(resp ? Status{} : Status(std::unexpected(resp.error())));
+    extractor->join();
+  }
+  progress.done();
+  if (!resp) return std::unexpected(resp.error());
+  if (resp->status == 404) return false;
+  if (resp->status / 100 != 2) {
+    return fail(fmt::format("restore {}: {} {}", key, statusLine(resp->status), trimSpace(errorBody)));
+  }
+  if (!unpacked) return std::unexpected(unpacked.error());
+  return true;
+}
+
+struct cacheListEntry {
+  std::string key;
+  int64_t size = 0;
+  std::string saved_at;
+  std::string saved_by;
+  std::string expires;
+  int64_t restores = 0;
+  static constexpr auto fields() {
+    return std::tuple{field("key", &cacheListEntry::key),           field("size", &cacheListEntry::size),
+                      field("saved_at", &cacheListEntry::saved_at), field("saved_by", &cacheListEntry::saved_by),
+                      field("expires", &cacheListEntry::expires),   field("restores", &cacheListEntry::restores)};
+  }
+};
+
+template <class Entry>
+struct CacheListAnswer {
+  std::vector<Entry> entries;
+  int64_t idle_days = 0;
+  static constexpr auto fields() {
+    return std::tuple{field("entries", &CacheListAnswer::entries), field("idle_days", &CacheListAnswer::idle_days)};
+  }
+};
+
+template <class Entry>
+Result<CacheListAnswer<Entry>> fetchList() {
+  auto body = runAPIRaw("GET", "/run/cache");
+  if (!body) return std::unexpected(body.error());
+  CacheListAnswer<Entry> list;
+  if (auto st = decodeJsonText(*body, list); !st) return std::unexpected(st.error());
+  return list;
+}
+
+Status cacheList() {
+  auto list = fetchList<cacheListEntry>();
+  if (!list) return std::unexpected(list.error());
+  for (const auto& e : list->entries) {
+    outf("%-40s %8.1f MB  saved %s by %s  restored %d\u00d7  until %s\n", e.key,
+         static_cast<double>(e.size) / 1048576, shortTime(e.saved_at), e.saved_by, e.restores,
+         shortDate(e.expires));
+  }
+  if (list->entries.empty()) outf("(empty; an entry goes after %d days unused)\n", list->idle_days);
+  return {};
+}
+
+Result<std::string> newestWithPrefix(const std::string& prefix, const std::string& key) {
+  auto list = fetchList<cacheEntry>();
+  if (!list) return std::unexpected(list.error());
+  return pickNewest(list->entries, prefix, key);
+}
+
+int cacheFail(const Error& e) { return failWith("morvend cache:", e); }
+
+int restore(const Words& words) {
+  const std::string& key = words[1];
+  auto [prefix, rest] = flagValue(Words(words.begin() + 2, words.end()), "--or-newest");
+  if (rest.size() > 1) {
+    err("usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n");
+    return 2;
+  }
+  std::string dir = rest.empty() ? "." : rest[0];
+  auto found = cacheRestore(key, dir);
+  if (!found) return cacheFail(found.error());
+  if (*found) return 0;
+  if (!prefix.empty()) {
+    auto newest = newestWithPrefix(prefix, key);
+    if (!newest) return cacheFail(newest.error());
+    if (!newest->empty()) {
+      auto again = cacheRestore(*newest, dir);
+      if (!again) return cacheFail(again.error());
+      if (*again) {
+        errf("morvend cache: no entry %s; restored %s, the newest starting with %s\n", key, *newest, prefix);
+        return 4;
+      }
+    }
+  }
+  errf("morvend cache: no entry %s\n", key);
+  return 3;
+}
+
+}  // namespace
+
+int cmdCache(const Words& words) {
+  const std::string sub = words.empty() ? "" : words[0];
+  if (sub == "save" && words.size() >= 3) {
+    if (auto st = cacheSave(words[1], Words(words.begin() + 2, words.end())); !st) return cacheFail(st.error());
+    return 0;
+  }
+  if (sub == "restore" && words.size() >= 2) return restore(words);
+  if (sub == "list" && words.size() == 1) {
+    if (auto st = cacheList(); !st) return cacheFail(st.error());
+    return 0;
+  }
+  if (sub == "drop" && words.size() == 2) {
+    if (auto r = runAPIRaw("DELETE", entryPath(words[1])); !r) return cacheFail(r.error());
+    return 0;
+  }
+  err(cacheUsage);
+  return 2;
+}
+
+}  // namespace morvend

@@ -1,0 +1,180 @@
+#include "runner/channel.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "cli/text.hpp"
+
+namespace morvend {
+
+const std::string_view runnerEnvError =
+    "MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)";
+const std::string_view runnerEnvErrorShort = "MORVEND_API and MORVEND_TOKEN are not set";
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool haveEnvironment() { return !env("MORVEND_API").empty() && !env("MORVEND_TOKEN").empty(); }
+
+std::string authHeader() { return "Authorization: Bearer " + runnerToken(); }
+
+Error statusError(int status, std::string text) {
+  Error e = Error::plain(std::move(text));
+  e.status = status;
+  e.kind = Error::Kind::status;
+  return e;
+}
+
+}  // namespace
+
+std::string runnerBase() {
+  std::string base = env("MORVEND_API");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+std::string runnerToken() { return env("MORVEND_TOKEN"); }
+
+std::string scenarioName() { return env("SCENARIO"); }
+
+std::string recordAs() {
+  std::string as = env("MORVEND_RECORD_AS");
+  return as.empty() ? scenarioName() : as;
+}
+
+Duration runAPITimeout(std::string_view path) {
+  if (path.starts_with("/run/vm/") && path.find("/start") != std::string_view::npos) {
+    return std::chrono::seconds(420);
+  }
+  return std::chrono::seconds(60);
+}
+
+Duration runAPIRawTimeout(std::string_view path) {
+  if (path.find("/wait?") != std::string_view::npos || path.find("&wait=") != std::string_view::npos) {
+    return std::chrono::seconds(1860);
+  }
+  if (path.find("/usb-image") != std::string_view::npos) return std::chrono::seconds(2100);
+  return std::chrono::seconds(300);
+}
+
+Result<std::string> runAPI(std::string_view method, std::string_view path,
+                           const std::optional<Json>& body) {
+  if (!haveEnvironment()) return fail(std::string(runnerEnvError));
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = runnerBase() + std::string(path);
+  req.headers = {authHeader(), "Content-Type: application/json"};
+  if (body) req.body = writeJson(sortKeys(*body));
+  req.timeout = runAPITimeout(path);
+  auto resp = httpDo(req);
+  if (!resp) return std::unexpected(resp.error());
+  if (resp->status / 100 != 2) {
+    return std::unexpected(statusError(
+        resp->status, fmt::format("{} {}: {} {}", method, path, statusLine(resp->status),
+                                  trimSpace(resp->body))));
+  }
+  return std::move(resp->body);
+}
+
+Result<std::string> runAPIRaw(std::string_view method, std::string_view path, RawBody body) {
+  if (!haveEnvironment()) return fail(std::string(runnerEnvErrorShort));
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = runnerBase() + std::string(path);
+  req.headers = {authHeader()};
+  if (body.source) {
+    req.source = std::move(body.source);
+    req.sourceLength = body.length;
+  } else {
+    req.body = std::move(body.bytes);
+  }
+  req.timeout = runAPIRawTimeout(path);
+  auto resp = httpDo(req);
+  if (!resp) return std::unexpected(resp.error());
+  if (resp->status / 100 != 2) {
+    return std::unexpected(statusError(
+        resp->status, fmt::format("{}: {}", statusLine(resp->status), trimSpace(resp->body))));
+  }
+  return std::move(resp->body);
+}
+
+Result<HttpResponse> runnerStream(std::string_view method, std::string_view path, Duration limit,
+                                  HttpRequest request) {
+  request.method = std::string(method);
+  request.url = runnerBase() + std::string(path);
+  request.headers.push_back(authHeader());
+  request.timeout = limit;
+  return httpDo(request);
+}
+
+std::string answerAction(std::string_view body) {
+  struct Answer {
+    std::string action;
+    static constexpr auto fields() { return std::tuple{field("action", &Answer::action)}; }
+  } answer;
+  if (!decodeJsonText(body, answer)) return "";
+  return answer.action;
+}
+
+std::string fileError(std::string_view op, std::string_view path, int errnum) {
+  std::string reason = std::strerror(errnum);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return fmt::format("{} {}: {}", op, path, reason);
+}
+
+Result<FileBody> FileBody::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(fileError("open", path, errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(fileError("stat", path, e));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(fileError("read", path, EISDIR));
+  }
+  return FileBody(fd, static_cast<int64_t>(st.st_size), path);
+}
+
+FileBody::FileBody(FileBody&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+
+FileBody::~FileBody() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RawBody FileBody::body() {
+  RawBody b;
+  b.length = size_;
+  // The length was promised in the request's head: a file that shrinks while
+  // it is sent aborts the request rather than sending a short body.
+  auto left = std::make_shared<int64_t>(size_);
+  b.source = [fd = fd_, left, path = path_](char* buf, size_t n) -> Result<size_t> {
+    if (*left <= 0) return size_t{0};
+    size_t want = std::min(n, static_cast<size_t>(*left));
+    ssize_t got;
+    do {
+      got = ::read(fd, buf, want);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(fileError("read", path, errno));
+    if (got == 0) return fail(fmt::format("read {}: the file shrank while it was sent", path));
+    *left -= got;
+    return static_cast<size_t>(got);
+  };
+  return b;
+}
+
+}  // namespace morvend

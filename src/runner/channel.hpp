@@ -1,0 +1,82 @@
+#pragma once
+// The runner API channel: the run's own endpoint, reached with the run's own
+// token from MORVEND_API and MORVEND_TOKEN. Unlike the portal client it reads
+// no token file, sends no client header and shows no version notice.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/error.hpp"
+#include "cli/json.hpp"
+#include "portal/transport.hpp"
+
+namespace morvend {
+
+// The environment errors: the long one of JSON (and cache) requests, the
+// short one of raw requests.
+extern const std::string_view runnerEnvError;
+extern const std::string_view runnerEnvErrorShort;
+
+// MORVEND_API without trailing "/" (may be empty) and MORVEND_TOKEN.
+std::string runnerBase();
+std::string runnerToken();
+// SCENARIO, as the runner set it.
+std::string scenarioName();
+// The recording name: MORVEND_RECORD_AS when non-empty, else SCENARIO.
+std::string recordAs();
+
+// A JSON request: the answer bytes of a 2xx status, else an error "METHOD
+// path: status body" carrying the status.
+Result<std::string> runAPI(std::string_view method, std::string_view path,
+                           const std::optional<Json>& body);
+
+// A raw request body: whole bytes, or a stream of a known length (-1: chunked).
+struct RawBody {
+  std::string bytes;
+  BodySource source;
+  int64_t length = -1;
+};
+
+// A raw request: the answer bytes of a 2xx status, else "status: body".
+Result<std::string> runAPIRaw(std::string_view method, std::string_view path, RawBody body = {});
+
+// The time limit each request kind gets for a path.
+Duration runAPITimeout(std::string_view path);
+Duration runAPIRawTimeout(std::string_view path);
+
+// A request of the runner API that hands the answer to the caller as it
+// arrives: only the Authorization header, the given whole-exchange limit.
+// No environment check: without MORVEND_API the URL is not one and the
+// transport says so.
+Result<HttpResponse> runnerStream(std::string_view method, std::string_view path, Duration limit,
+                                  HttpRequest request);
+
+// The "action" of a step or decision answer; empty when it has none or is
+// not JSON.
+std::string answerAction(std::string_view body);
+
+// "open f: reason"-style texts of the file system.
+std::string fileError(std::string_view op, std::string_view path, int errnum);
+
+// A file sent as a raw body, streamed with its length; the file stays open
+// for the life of the object.
+class FileBody {
+ public:
+  static Result<FileBody> open(const std::string& path);
+  FileBody(FileBody&& other) noexcept;
+  FileBody& operator=(FileBody&&) = delete;
+  FileBody(const FileBody&) = delete;
+  ~FileBody();
+  int64_t size() const { return size_; }
+  RawBody body();
+
+ private:
+  FileBody(int fd, int64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  int fd_;
+  int64_t size_;
+  std::string path_;
+};
+
+}  // namespace morvend

@@ -1,0 +1,102 @@
+// What a scenario records: checks, benchmarks and evidence files; and the
+// secrets it reads.
+#include <charconv>
+#include <cmath>
+
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/text.hpp"
+#include "runner/channel.hpp"
+#include "runner/commands.hpp"
+
+namespace morvend {
+
+namespace {
+
+// A base-10 64-bit integer, the whole text, with an optional sign.
+std::optional<int64_t> parseInt64(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// A finite 64-bit float, the whole text. Infinities and NaN have no JSON form.
+std::optional<double> parseNumber(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+}  // namespace
+
+int cmdCheck(const Words& words) {
+  auto [step, afterStep] = flag(words, "--step");
+  auto [ms, left] = flag(afterStep, "--ms");
+  if (left.size() < 2) {
+    err("usage: morvend check <name> PASS|FAIL|INFO|TIMEOUT [reason...] [--step s] [--ms n]\n");
+    return 2;
+  }
+  Words reason(left.begin() + 2, left.end());
+  Json body = {{"scenario", recordAs()}, {"step", step},       {"name", left[0]},
+               {"result", left[1]},      {"reason", join(reason, " ")}};
+  if (auto n = parseInt64(ms)) body["duration_ms"] = *n;
+  auto answer = runAPI("POST", "/run/check", body);
+  if (!answer) return failWith("morvend check:", answer.error());
+  return 0;
+}
+
+int cmdBench(const Words& words) {
+  auto [step, left] = flag(words, "--step");
+  if (left.size() < 2) {
+    err("usage: morvend bench <name> <value> [unit] [--step s]\n");
+    return 2;
+  }
+  auto value = parseNumber(left[1]);
+  if (!value) {
+    err("morvend bench: value must be a number\n");
+    return 2;
+  }
+  Json body = {{"scenario", recordAs()},
+               {"step", step},
+               {"name", left[0]},
+               {"value", *value},
+               {"unit", left.size() > 2 ? left[2] : ""}};
+  auto answer = runAPI("POST", "/run/bench", body);
+  if (!answer) return failWith("morvend bench:", answer.error());
+  return 0;
+}
+
+int cmdSecret(const Words& words) {
+  if (words.size() != 1) {
+    err("usage: morvend secret <name>\n");
+    return 2;
+  }
+  auto value = runAPI("GET", "/run/secret/" + words[0], std::nullopt);
+  if (!value) return failWith("morvend secret:", value.error());
+  out(*value);
+  return 0;
+}
+
+int cmdEvidence(const Words& words) {
+  if (words.empty()) {
+    err("usage: morvend evidence <file> [name]\n");
+    return 2;
+  }
+  auto file = FileBody::open(words[0]);
+  if (!file) return failWith("morvend evidence:", file.error());
+  std::string name = words.size() > 1 ? words[1] : words[0];
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  std::string path = "/run/evidence?" + encodeQuery({{"scenario", recordAs()}, {"name", name}});
+  auto answer = runAPIRaw("POST", path, file->body());
+  if (!answer) return failWith("morvend evidence:", answer.error());
+  return 0;
+}
+
+}  // namespace morvend

@@ -1,0 +1,126 @@
+// `morvend release-asset`: one file of one of the project's releases,
+// streamed into "<out>.part" and moved into place once it is whole.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/progress.hpp"
+#include "cli/text.hpp"
+#include "runner/channel.hpp"
+#include "runner/commands.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr size_t errorBodyLimit = 4096;
+constexpr auto releaseLimit = std::chrono::seconds(5400);
+
+int releaseFail(const Error& e) { return failWith("morvend release-asset:", e); }
+
+struct PartFile {
+  std::string path;
+  int fd = -1;
+  int64_t written = 0;
+  std::optional<Error> failed;
+
+  Status open() {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(fileError("open", path, errno));
+    return {};
+  }
+  bool write(std::string_view piece) {
+    while (!piece.empty()) {
+      ssize_t n = ::write(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = Error::plain(fileError("write", path, errno));
+        return false;
+      }
+      piece.remove_prefix(static_cast<size_t>(n));
+      written += n;
+    }
+    return true;
+  }
+  Status close() {
+    int fdWas = std::exchange(fd, -1);
+    if (fdWas >= 0 && ::close(fdWas) != 0) return fail(fileError("close", path, errno));
+    return {};
+  }
+  ~PartFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+int cmdReleaseAsset(const Words& words) {
+  auto [output, rest] = flag(words, "-o");
+  if (rest.size() != 2) {
+    err("usage: morvend release-asset <tag> <file> [-o out]\n");
+    return 2;
+  }
+  if (runnerBase().empty() || runnerToken().empty()) {
+    err("morvend release-asset: works inside a run (MORVEND_API, MORVEND_TOKEN)\n");
+    return 1;
+  }
+  if (output.empty()) output = rest[1];
+  PartFile part{output + ".part"};
+  Progress progress(output, -1);
+  int status = 0;
+  int64_t declared = 0;
+  std::string errorBody;
+  std::optional<Error> openError;
+  HttpRequest req;
+  req.headers = {"Accept-Encoding: identity"};
+  req.onHead = [&](const HttpResponse& head) {
+    status = head.status;
+    if (status != 200) return;
+    if (auto st = part.open(); !st) openError = st.error();
+    declared = std::atoll(head.header("Content-Length").c_str());
+    if (declared > 0) progress.setTotal(declared);
+  };
+  req.sink = [&](std::string_view piece) {
+    if (status != 200) {
+      errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
+      return errorBody.size() < errorBodyLimit;
+    }
+    if (openError) return false;
+    progress.advance(static_cast<int64_t>(piece.size()));
+    return part.write(piece);
+  };
+  auto resp = runnerStream("GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit, std::move(req));
+  progress.done();
+  auto dropPart = [&](const Error& e) {
+    part.close();
+    std::remove(part.path.c_str());
+    return releaseFail(e);
+  };
+  if (openError) return releaseFail(*openError);
+  auto shortBy = [&] { return declared > 0 && part.written != declared; };
+  auto shortError = [&] { return Error::plain(fmt::format("got {} of {} bytes", part.written, declared)); };
+  if (!resp) {
+    if (status != 200) return releaseFail(resp.error());
+    // An answer cut off before its declared length is told by the counts.
+    return dropPart(!part.failed && shortBy() ? shortError() : resp.error());
+  }
+  if (resp->status != 200) {
+    errf("morvend release-asset: %s %s\n", statusLine(resp->status), trimSpace(errorBody));
+    return 1;
+  }
+  if (part.failed) return dropPart(*part.failed);
+  if (auto st = part.close(); !st) return dropPart(st.error());
+  if (shortBy()) return dropPart(shortError());
+  if (std::rename(part.path.c_str(), output.c_str()) != 0) {
+    return releaseFail(Error::plain(fileError("rename", part.path, errno)));
+  }
+  errf("%s: %d bytes\n", output, part.written);
+  return 0;
+}
+
+}  // namespace morvend

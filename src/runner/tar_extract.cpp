@@ -1,0 +1,287 @@
+// Unpacking the cache archive. The archive comes from the runner API and is
+// treated as hostile: every name is checked before anything is made, parents
+// are opened one name at a time without following symbolic links, and what
+// stands at a target is removed before it is written, never written through.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+#include "cli/clean_path.hpp"
+#include "cli/text.hpp"
+#include "runner/channel.hpp"
+#include "runner/tar_gz.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr size_t readBlock = 64 * 1024;
+constexpr int linkBudget = 40;  // as the kernel's own limit on links in a path
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset();
+    fd_ = std::exchange(o.fd_, -1);
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> names(std::string_view rel) {
+  std::vector<std::string> out;
+  for (auto& part : split(rel, '/')) {
+    if (!part.empty() && part != ".") out.push_back(part);
+  }
+  return out;
+}
+
+Status mkdirAll(const std::string& dir) {
+  std::string path;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+      path = dir.substr(0, i);
+      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return fail(fileError("mkdir", path, errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return fail(fileError("stat", dir, errno));
+  if (!S_ISDIR(st.st_mode)) return fail(fileError("mkdir", dir, ENOTDIR));
+  return {};
+}
+
+struct Source {
+  const ArchiveReader* reader;
+  std::vector<char> buf = std::vector<char>(readBlock);
+  std::optional<Error> failed;
+};
+
+la_ssize_t readCallback(struct archive* a, void* user, const void** data) {
+  auto* s = static_cast<Source*>(user);
+  auto n = (*s->reader)(s->buf.data(), s->buf.size());
+  if (!n) {
+    s->failed = n.error();
+    archive_set_error(a, EIO, "%s", n.error().text.c_str());
+    return -1;
+  }
+  *data = s->buf.data();
+  return static_cast<la_ssize_t>(*n);
+}
+
+class Extractor {
+ public:
+  Extractor(const ArchiveReader& reader, Fd root)
+      : a_(archive_read_new()), source_{&reader}, root_(std::move(root)) {}
+  ~Extractor() { archive_read_free(a_); }
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  Status run() {
+    archive_read_support_filter_gzip(a_);
+    archive_read_support_format_tar(a_);
+    if (archive_read_open(a_, &source_, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
+      return archiveError();
+    }
+    for (;;) {
+      archive_entry* e = nullptr;
+      int rc = archive_read_next_header(a_, &e);
+      if (rc == ARCHIVE_EOF) return {};
+      if (rc < ARCHIVE_WARN) return archiveError();
+      if (auto s = one(e); !s) return s;
+    }
+  }
+
+ private:
+  Status archiveError() {
+    if (source_.failed) return std::unexpected(*source_.failed);
+    const char* text = archive_error_string(a_);
+    return fail(text ? text : "cannot read the archive");
+  }
+
+  Status one(archive_entry* e) {
+    const char* raw = archive_entry_pathname(e);
+    if (!raw) raw = archive_entry_pathname_utf8(e);
+    if (!raw) return fail("an entry without a readable name");
+    std::string name = raw;
+    if (!staysInside(name)) return fail(fmt::format("{}: outside the directory", name));
+    std::string rel = cleanPath(name);
+    // Hard links come as regular entries that name another: not unpacked.
+    if (archive_entry_hardlink(e)) return {};
+    switch (archive_entry_filetype(e)) {
+      case AE_IFREG:
+        return file(e, name, rel);
+      case AE_IFLNK:
+        return link(e, name, rel);
+      case AE_IFDIR:
+        return directory(name, rel, (archive_entry_perm(e) | 0700) & 07777);
+      default:
+        return {};
+    }
+  }
+
+  // Opens (making them when missing) the directories of rel, one name at a
+  // time and never through a symbolic link; the last name is left.
+  Result<Fd> openParents(const std::string& name, const std::vector<std::string>& parts, size_t count,
+                         mode_t lastMode = 0755) {
+    Fd cur(::dup(root_.get()));
+    if (cur.get() < 0) return fail(fileError("open", name, errno));
+    for (size_t i = 0; i < count; ++i) {
+      mode_t mode = i + 1 == count ? lastMode : 0755;
+      ::mkdirat(cur.get(), parts[i].c_str(), mode);
+      int next = ::openat(cur.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        int why = errno;
+        struct stat st {};
+        if (::fstatat(cur.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+          return fail(fmt::format("{}: a path through a symbolic link", name));
+        }
+        return fail(fileError("mkdir", name, why));
+      }
+      cur = Fd(next);
+    }
+    return cur;
+  }
+
+  // Whatever stands at the name goes first: a file or link is unlinked, an
+  // empty directory removed.
+  static void clear(int dir, const std::string& last) {
+    if (::unlinkat(dir, last.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM)) {
+      ::unlinkat(dir, last.c_str(), AT_REMOVEDIR);
+    }
+  }
+
+  Status file(archive_entry* e, const std::string& name, const std::string& rel) {
+    auto parts = names(rel);
+    if (parts.empty()) return fail(fileError("open", name, EISDIR));
+    auto dir = openParents(name, parts, parts.size() - 1);
+    if (!dir) return std::unexpected(dir.error());
+    const std::string& last = parts.back();
+    clear(dir->get(), last);
+    mode_t mode = archive_entry_perm(e) & 07777;
+    Fd f(::openat(dir->get(), last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (f.get() < 0) return fail(fileError("open", name, errno));
+    const void* block = nullptr;
+    size_t n = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+      int rc = archive_read_data_block(a_, &block, &n, &offset);
+      if (rc == ARCHIVE_EOF) break;
+      if (rc < ARCHIVE_WARN) return archiveError();
+      if (auto s = writeAt(f.get(), name, static_cast<const char*>(block), n, offset); !s) return s;
+    }
+    if (archive_entry_size_is_set(e) && ::ftruncate(f.get(), archive_entry_size(e)) != 0) {
+      return fail(fileError("write", name, errno));
+    }
+    timespec times[2] = {{archive_entry_mtime(e), 0}, {archive_entry_mtime(e), 0}};
+    ::futimens(f.get(), times);  // a time that cannot be set is no reason to stop
+    if (::close(f.release()) != 0) return fail(fileError("close", name, errno));
+    return {};
+  }
+
+  static Status writeAt(int fd, const std::string& name, const char* p, size_t n, la_int64_t offset) {
+    while (n > 0) {
+      ssize_t w = ::pwrite(fd, p, n, offset);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return fail(fileError("write", name, errno));
+      p += w;
+      n -= static_cast<size_t>(w);
+      offset += w;
+    }
+    return {};
+  }
+
+  Status link(archive_entry* e, const std::string& name, const std::string& rel) {
+    const char* raw = archive_entry_symlink(e);
+    std::string target = raw ? raw : "";
+    auto parts = names(rel);
+    std::vector<std::string> base(parts.begin(), parts.end() - (parts.empty() ? 0 : 1));
+    // By its text first, then by what the names on disk are: a name below
+    // dir that is itself a link (made earlier by this archive, or there
+    // before) is followed, so no chain of links can lead out.
+    std::string joined = cleanPath(base.empty() ? target : join(base, "/") + "/" + target);
+    if (target.starts_with('/') || !staysInside(joined) || !resolvesInside(base, target)) {
+      return fail(fmt::format("{}: a link out of the directory", name));
+    }
+    if (parts.empty()) return fail(fileError("symlink", name, EEXIST));
+    auto dir = openParents(name, parts, parts.size() - 1);
+    if (!dir) return std::unexpected(dir.error());
+    clear(dir->get(), parts.back());
+    if (::symlinkat(target.c_str(), dir->get(), parts.back().c_str()) != 0) {
+      return fail(fileError("symlink", name, errno));
+    }
+    return {};
+  }
+
+  // The entry's own directories are resolved too: one of them may be a link.
+  bool resolvesInside(const std::vector<std::string>& base, const std::string& target) {
+    int budget = linkBudget;
+    std::vector<std::string> at;
+    return walkLink(at, base.empty() ? target : join(base, "/") + "/" + target, budget);
+  }
+
+  bool walkLink(std::vector<std::string>& at, const std::string& target, int& budget) {
+    if (target.starts_with('/')) return false;
+    for (const auto& part : split(target, '/')) {
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (at.empty()) return false;
+        at.pop_back();
+        continue;
+      }
+      at.push_back(part);
+      std::string here = join(at, "/");
+      struct stat st {};
+      if (::fstatat(root_.get(), here.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) continue;
+      if (--budget <= 0) return false;
+      std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+      ssize_t n = ::readlinkat(root_.get(), here.c_str(), next.data(), next.size());
+      if (n < 0) return false;
+      next.resize(static_cast<size_t>(n));
+      at.pop_back();
+      if (!walkLink(at, next, budget)) return false;
+    }
+    return true;
+  }
+
+  Status directory(const std::string& name, const std::string& rel, mode_t mode) {
+    auto parts = names(rel);
+    auto dir = openParents(name, parts, parts.size(), mode);
+    if (!dir) return std::unexpected(dir.error());
+    return {};
+  }
+
+  struct archive* a_;
+  Source source_;
+  Fd root_;
+};
+
+}  // namespace
+
+Status extractTarGz(const ArchiveReader& reader, const std::string& dir) {
+  if (auto s = mkdirAll(dir); !s) return s;
+  Fd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return fail(fileError("open", dir, errno));
+  Extractor x(reader, std::move(root));
+  return x.run();
+}
+
+}  // namespace morvend

@@ -1,0 +1,160 @@
+// Packing the cache archive: libarchive writes tar (ustar, or pax where a
+// field does not fit) through gzip into our writer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+#include "cli/clean_path.hpp"
+#include "runner/channel.hpp"
+#include "runner/tar_gz.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr size_t copyBlock = 64 * 1024;
+
+struct Sink {
+  const ArchiveWriter* writer;
+  std::optional<Error> failed;  // the writer's own error, kept whole
+};
+
+la_ssize_t writeCallback(struct archive* a, void* user, const void* data, size_t n) {
+  auto* s = static_cast<Sink*>(user);
+  if (auto st = (*s->writer)(std::string_view(static_cast<const char*>(data), n)); !st) {
+    s->failed = st.error();
+    archive_set_error(a, EIO, "%s", st.error().text.c_str());
+    return -1;
+  }
+  return static_cast<la_ssize_t>(n);
+}
+
+class Packer {
+ public:
+  explicit Packer(const ArchiveWriter& writer) : a_(archive_write_new()), sink_{&writer, {}} {}
+  ~Packer() { archive_write_free(a_); }
+  Packer(const Packer&) = delete;
+  Packer& operator=(const Packer&) = delete;
+
+  Status open() {
+    if (archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
+        archive_write_add_filter_gzip(a_) != ARCHIVE_OK ||
+        archive_write_open2(a_, &sink_, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK) {
+      return archiveError();
+    }
+    return {};
+  }
+
+  Status walk(const std::string& path, const std::string& name) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return fail(fileError("lstat", path, errno));
+    if (auto s = entry(path, name, st); !s) return s;
+    if (!S_ISDIR(st.st_mode)) return {};
+    auto names = listDir(path);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& child : *names) {
+      if (auto s = walk(path + "/" + child, cleanPath(name + "/" + child)); !s) return s;
+    }
+    return {};
+  }
+
+  Status close() {
+    if (archive_write_close(a_) != ARCHIVE_OK) return archiveError();
+    return {};
+  }
+
+ private:
+  Status archiveError() {
+    if (sink_.failed) return std::unexpected(*sink_.failed);
+    const char* text = archive_error_string(a_);
+    return fail(text ? text : "cannot write the archive");
+  }
+
+  static Result<std::vector<std::string>> listDir(const std::string& path) {
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(path.c_str()), closedir);
+    if (!d) return fail(fileError("open", path, errno));
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = readdir(d.get())) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    if (errno != 0) return fail(fileError("readdirent", path, errno));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Status entry(const std::string& path, const std::string& name, const struct stat& st) {
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_copy_stat(e.get(), &st);
+    archive_entry_set_pathname(e.get(), name.c_str());
+    // Whole seconds only, and no access or change times: nothing that would
+    // force pax records on every entry.
+    archive_entry_set_mtime(e.get(), st.st_mtime, 0);
+    archive_entry_unset_atime(e.get());
+    archive_entry_unset_ctime(e.get());
+    archive_entry_unset_birthtime(e.get());
+    int fd = -1;
+    if (S_ISLNK(st.st_mode)) {
+      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+      ssize_t n = readlink(path.c_str(), target.data(), target.size());
+      if (n < 0) return fail(fileError("readlink", path, errno));
+      target.resize(static_cast<size_t>(n));
+      archive_entry_set_symlink(e.get(), target.c_str());
+      archive_entry_set_size(e.get(), 0);
+    } else if (S_ISREG(st.st_mode)) {
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return fail(fileError("open", path, errno));
+    } else {
+      archive_entry_set_size(e.get(), 0);
+    }
+    std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr, [](int* f) { ::close(*f); });
+    if (archive_write_header(a_, e.get()) < ARCHIVE_WARN) return archiveError();
+    if (fd >= 0) return copy(fd, path, st.st_size);
+    return {};
+  }
+
+  Status copy(int fd, const std::string& path, int64_t size) {
+    std::vector<char> buf(copyBlock);
+    int64_t total = 0;
+    for (;;) {
+      ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(fileError("read", path, errno));
+      if (n == 0) break;
+      total += n;
+      if (total > size) break;
+      if (archive_write_data(a_, buf.data(), static_cast<size_t>(n)) < 0) return archiveError();
+    }
+    // The header already promised the size: a file that changes while it is
+    // packed would leave a wrong entry.
+    if (total != size) return fail(fmt::format("{}: changed while it was packed", path));
+    return {};
+  }
+
+  struct archive* a_;
+  Sink sink_;
+};
+
+}  // namespace
+
+Status writeTarGz(const ArchiveWriter& writer, const std::vector<std::string>& paths) {
+  Packer packer(writer);
+  if (auto s = packer.open(); !s) return s;
+  for (const auto& path : paths) {
+    if (!staysInside(path)) return fail(fmt::format("{}: paths relative to here, inside it", path));
+    if (auto s = packer.walk(path, path); !s) return s;
+  }
+  return packer.close();
+}
+
+}  // namespace morvend

@@ -1,0 +1,201 @@
+// `morvend runs evidence`: one evidence file of a run, to stdout or a path,
+// through the resumable verified download. Nothing reaches the destination
+// before the whole file arrived and its digest matched.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+#include "portal/download.hpp"
+#include "runs/cmd_runs.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr const char* prefix = "morvend runs evidence:";
+constexpr size_t copyBuffer = 262144;
+
+struct EvidenceWords {
+  std::vector<std::string> positional;
+  std::string output;
+  std::optional<std::string> stall;
+};
+
+EvidenceWords parseWords(const Words& words) {
+  EvidenceWords w;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    bool last = i + 1 == words.size();
+    if ((word == "-o" || word == "--output") && !last) {
+      w.output = words[++i];
+    } else if (word == "--stall" && !last) {
+      w.stall = words[++i];
+    } else {
+      w.positional.push_back(word);
+    }
+  }
+  return w;
+}
+
+std::optional<int64_t> stallSeconds(const std::string& text) {
+  std::string_view s = text;
+  if (s.starts_with('+')) s.remove_prefix(1);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
+  return v;
+}
+
+// The local file's name, for removal also when a signal ends the process:
+// an interrupted download must not leave a partial file behind.
+char pendingName[4096];
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removePendingAndDie(int sig) {
+  if (pendingName[0]) ::unlink(pendingName);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Closes and removes the local file on every way out; after the rename the
+// name is gone and the removal does nothing.
+class LocalFile {
+ public:
+  LocalFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    if (name_.size() >= sizeof pendingName) return;
+    std::memcpy(pendingName, name_.c_str(), name_.size() + 1);
+    struct sigaction sa {};
+    sa.sa_handler = removePendingAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &sa, &saved_[i]);
+    // A reader that goes away shows as a write error, so the clean-up runs.
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &sa, &savedPipe_);
+    handling_ = true;
+  }
+  ~LocalFile() {
+    close();
+    ::unlink(name_.c_str());
+    if (!handling_) return;
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &saved_[i], nullptr);
+    sigaction(SIGPIPE, &savedPipe_, nullptr);
+    pendingName[0] = '\0';
+  }
+  LocalFile(const LocalFile&) = delete;
+  LocalFile& operator=(const LocalFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  Status close() {
+    if (fd_ < 0) return {};
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return fail(fmt::format("close {}: {}", name_, std::strerror(errno)));
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  bool handling_ = false;
+  struct sigaction saved_[std::size(endingSignals)]{};
+  struct sigaction savedPipe_ {};
+};
+
+Result<std::unique_ptr<LocalFile>> openLocal(const std::string& output) {
+  if (!output.empty()) {
+    std::string part = output + ".part";
+    int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(fmt::format("open {}: {}", part, std::strerror(errno)));
+    return std::make_unique<LocalFile>(fd, part);
+  }
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "morvend-evidence-XXXXXX").string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return fail(fmt::format("open {}: {}", pattern, std::strerror(errno)));
+  return std::make_unique<LocalFile>(fd, pattern);
+}
+
+Status copyToStdout(int fd) {
+  if (lseek(fd, 0, SEEK_SET) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  std::vector<char> buf(copyBuffer);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(fmt::format("read: {}", std::strerror(errno)));
+    if (n == 0) break;
+    if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), io().out) != static_cast<size_t>(n)) {
+      return fail(fmt::format("write: {}", std::strerror(errno)));
+    }
+  }
+  if (std::fflush(io().out) != 0) return fail(fmt::format("write: {}", std::strerror(errno)));
+  return {};
+}
+
+}  // namespace
+
+int runsEvidence(const Words& rest) {
+  EvidenceWords w = parseWords(rest);
+  if (w.positional.size() != 3) {
+    err("usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n");
+    return 2;
+  }
+  dlOpts opts;
+  if (w.stall) {
+    auto secs = stallSeconds(*w.stall);
+    if (!secs) {
+      errf("%s --stall: seconds, at least 1\n", prefix);
+      return 1;
+    }
+    opts.stall = std::chrono::seconds(*secs);
+  }
+  auto access = portal();
+  if (!access) return failWith(prefix, access.error());
+  auto local = openLocal(w.output);
+  if (!local) return failWith(prefix, local.error());
+  LocalFile& file = **local;
+
+  const auto& p = w.positional;
+  std::string url = access->base + "/api/runs/" + p[0] + "/evidence/" + p[1] + "/" + p[2];
+  opts.label = p[2];
+  auto start = std::chrono::steady_clock::now();
+  auto sum = download(url, access->token, file.fd(), opts);
+  if (!sum) return failWith(prefix, sum.error());
+
+  if (w.output.empty()) {
+    if (auto st = copyToStdout(file.fd()); !st) return failWith(prefix, st.error());
+    return 0;
+  }
+  if (auto st = file.close(); !st) return failWith(prefix, st.error());
+  if (::rename(file.name().c_str(), w.output.c_str()) != 0) {
+    return failWith(
+        prefix,
+        fail(fmt::format("rename {} {}: {}", file.name(), w.output, std::strerror(errno))).error());
+  }
+  struct stat st {};
+  if (::stat(w.output.c_str(), &st) == 0) {
+    auto took = std::chrono::round<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    errf("%s: %d bytes in %s, sha256 %s (verified)\n",
+         std::filesystem::path(w.output).filename().string(), static_cast<int64_t>(st.st_size),
+         formatDuration(took), *sum);
+  }
+  return 0;
+}
+
+}  // namespace morvend

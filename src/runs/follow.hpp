@@ -1,0 +1,47 @@
+#pragma once
+// Following a run to its end and reading what it produced: wait, watch,
+// events, results, the failure digest, output search and run comparison.
+#include <chrono>
+#include <string>
+
+#include "cli/error.hpp"
+#include "cli/words.hpp"
+#include "runs/res_records.hpp"
+
+namespace morvend {
+
+// Pause between two polls of `runs wait` (with or without --events) and of
+// `runs watch`.
+inline constexpr std::chrono::seconds waitPollEvery{10};
+inline constexpr std::chrono::seconds watchPollEvery{3};
+
+// Polls until the run ends and prints its digest, or with `output` the whole
+// output. Exit 0 passed, 3 partial, 1 anything else.
+int runWait(const std::string& id, bool output);
+
+// One clock-stamped line per change of a scenario, pause or status.
+int runsWaitEvents(const std::string& id);
+
+// Prints the output as it grows, then the final status.
+int runsWatch(const std::string& id);
+
+int runResults(const std::string& id, bool json);
+
+// The failure digest on stdout (text, or the portal's JSON as received).
+// Returns the run's status; on a failed call prints nothing.
+Result<std::string> explain(const std::string& id, bool json);
+int runsExplain(const std::string& id, bool json);
+
+int runsGrep(const Words& words);
+int runsDiff(const Words& words);
+
+// One check line: indent, result, name, the reason on one line, duration.
+void printCheck(const std::string& indent, const resCheck& check);
+
+// " disk r/w 5.2M/352K, net in/out -/-", or empty without figures.
+std::string stepUsage(const resStep& step);
+
+// A scenario's duration: seconds cut to whole ones, as 2m10s.
+std::string scenarioDuration(double seconds);
+
+}  // namespace morvend

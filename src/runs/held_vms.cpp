@@ -1,0 +1,112 @@
+// A run's VMs and pauses, and the answer to a pause: one portal call or three
+// and a printout each.
+#include <algorithm>
+#include <vector>
+
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+#include "runs/api_run.hpp"
+#include "runs/cmd_runs.hpp"
+#include "runs/held_api.hpp"
+
+namespace morvend {
+
+namespace {
+
+// The part of the detail answer the VM list needs; the scenarios listed are
+// those that have an outcome.
+struct vmsDetail {
+  struct outcome {
+    std::string scenario;
+    static constexpr auto fields() { return std::tuple{field("scenario", &outcome::scenario)}; }
+  };
+  std::optional<std::vector<apiRunVM>> vms;
+  std::vector<outcome> scenarios;
+  static constexpr auto fields() {
+    return std::tuple{field("vms", &vmsDetail::vms), field("scenarios", &vmsDetail::scenarios)};
+  }
+};
+
+// Absent lists print as null, as the portal's own tools print them.
+struct vmsOutput {
+  std::optional<std::vector<apiConsole>> consoles;
+  std::optional<std::vector<apiRunVM>> vms;
+  static constexpr auto fields() {
+    return std::tuple{field("consoles", &vmsOutput::consoles), field("vms", &vmsOutput::vms)};
+  }
+};
+
+std::string vmState(const apiRun& run, const vmsDetail& detail, const apiRunVM& vm) {
+  if (run.status != "running") return "gone";
+  if (vm.scenario.empty()) return "live";
+  bool ended = std::any_of(detail.scenarios.begin(), detail.scenarios.end(),
+                           [&](const auto& s) { return s.scenario == vm.scenario; });
+  return ended ? "gone" : "live";
+}
+
+}  // namespace
+
+int runsVMs(const std::string& id, bool json) {
+  constexpr const char* prefix = "morvend runs vms:";
+  apiRun run;
+  if (auto st = callInto("GET", "/api/runs/" + id, std::nullopt, run); !st)
+    return failWith(prefix, st.error());
+  vmsDetail detail;
+  if (auto st = callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
+    return failWith(prefix, st.error());
+  }
+  vmsOutput shown{std::nullopt, detail.vms};
+  std::vector<apiConsole> consoles;
+  if (callInto("GET", "/api/runs/" + id + "/consoles", std::nullopt, consoles))
+    shown.consoles = consoles;
+  if (json) {
+    printJSON(toJson(shown));
+    return 0;
+  }
+  outf("%-12s %-30s %-9s %-7s %-6s %-15s %-9s %s\n", "SCENARIO", "NAME", "KIND", "HOST", "VMID",
+       "ADDRESS", "LEASE", "STATE");
+  for (const auto& vm : detail.vms.value_or(std::vector<apiRunVM>{})) {
+    std::string lease = vm.lease_after_s ? fmt::sprintf("%.0fs", *vm.lease_after_s) : "-";
+    outf("%-12s %-30s %-9s %-7s %-6d %-15s %-9s %s\n", orDash(vm.scenario), vm.name, vm.kind,
+         vm.node, vm.vmid, orDash(vm.ip), lease, vmState(run, detail, vm));
+  }
+  return 0;
+}
+
+int runsPauses(const std::string& id, bool json) {
+  std::optional<std::vector<apiPause>> pauses;
+  if (auto st = callInto("GET", "/api/runs/" + id + "/pauses", std::nullopt, pauses); !st) {
+    return failWith("morvend runs pauses:", st.error());
+  }
+  if (json) {
+    printJSON(toJson(pauses));
+    return 0;
+  }
+  if (!pauses || pauses->empty()) out("no paused or held scenarios\n");
+  for (const auto& p : pauses.value_or(std::vector<apiPause>{})) {
+    if (p.kind == "hold") {
+      outf("%s held after its script since %s; released by itself at %s\n", p.scenario,
+           shortTime(p.since), shortTime(p.until));
+    } else {
+      outf("%s paused at step %s since %s; stops by itself at %s\n", p.scenario, p.step,
+           shortTime(p.since), shortTime(p.until));
+    }
+  }
+  return 0;
+}
+
+int runsDecide(const std::string& id, const std::string& scenario, const std::string& decision) {
+  if (decision != "continue" && decision != "stop") {
+    err("morvend runs decide: continue or stop\n");
+    return 2;
+  }
+  Json body = {{"decision", decision}, {"scenario", scenario}};
+  if (auto st = call("POST", "/api/runs/" + id + "/decide", body, nullptr); !st) {
+    return failWith("morvend runs decide:", st.error());
+  }
+  outf("%s: %s\n", scenario, decision);
+  return 0;
+}
+
+}  // namespace morvend

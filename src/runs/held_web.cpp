@@ -1,0 +1,71 @@
+// A held VM's web ports: what it offers, and a one-time link to one of them.
+#include <charconv>
+
+#include "cli/escape.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "portal/client.hpp"
+#include "runs/cmd_runs.hpp"
+
+namespace morvend {
+
+namespace {
+
+std::string consolePath(const std::string& id, const std::string& vm) {
+  return "/api/runs/" + pathEscape(id) + "/consoles/" + pathEscape(vm);
+}
+
+struct portsAnswer {
+  Json ports;  // passed through as the portal sent them
+  std::string note;
+  static constexpr auto fields() {
+    return std::tuple{field("ports", &portsAnswer::ports), field("note", &portsAnswer::note)};
+  }
+};
+
+struct webAnswer {
+  std::string url;
+  static constexpr auto fields() { return std::tuple{field("url", &webAnswer::url)}; }
+};
+
+std::optional<int64_t> portNumber(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+int runsPorts(const std::string& id, const std::string& vm) {
+  portsAnswer a;
+  if (auto st = callInto("GET", consolePath(id, vm) + "/ports", std::nullopt, a); !st) {
+    return failWith("morvend runs ports:", st.error());
+  }
+  printJSON(a.ports);
+  if (!a.note.empty()) errf("note: %s\n", a.note);
+  return 0;
+}
+
+int runsWeb(const Words& words) {
+  auto [rest, https] = hasFlag(words, "--https");
+  if (rest.size() != 3) {
+    err("usage: morvend runs web <id> <vm> <port> [--https]\n");
+    return 2;
+  }
+  auto port = portNumber(rest[2]);
+  if (!port) {
+    err("morvend runs web: port: a number\n");
+    return 2;
+  }
+  Json body = {{"https", https}, {"port", *port}};
+  webAnswer a;
+  if (auto st = callInto("POST", consolePath(rest[0], rest[1]) + "/web", body, a); !st) {
+    return failWith("morvend runs web:", st.error());
+  }
+  outf("%s\n", a.url);
+  return 0;
+}
+
+}  // namespace morvend

@@ -1,0 +1,194 @@
+// `runs evidence` as a user runs it: the built binary against the double.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <thread>
+
+#include <filesystem>
+#include <regex>
+
+#include <fmt/format.h>
+#include <openssl/sha.h>
+
+#include "support/run.hpp"
+
+using namespace morvend_test;
+using portal_double::ServedFile;
+
+namespace {
+
+const std::string target = "/api/runs/25/evidence/hw-demo/serial.log";
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (auto& c : s) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+std::string sha(const std::string& s) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
+  std::string hex;
+  for (unsigned char c : d) hex += fmt::format("{:02x}", c);
+  return hex;
+}
+
+class EvidenceTest : public PortalTest {};
+
+TEST_F(EvidenceTest, ToStdoutOnlyTheVerifiedBytesWithTheDownloadHeaders) {
+  std::string content = pattern(700000);
+  portal.serveFile(target, ServedFile{content});
+  auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out == content) << "stdout differs, " << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "");
+  auto reqs = portal.requests("GET", target);
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok-123");
+  EXPECT_EQ(reqs[0].header("X-Morvend-Client"), "cli");
+  EXPECT_EQ(reqs[0].header("Accept-Encoding"), "identity");
+  EXPECT_EQ(reqs[0].header("Range"), "");
+}
+
+TEST_F(EvidenceTest, ToAPathThroughPartFileWithSummaryLine) {
+  std::string content = pattern(300000);
+  portal.serveFile(target, ServedFile{content});
+  auto dest = tmp / "app.apk";
+  auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", "ignored", "--output",
+                dest.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(readFile(dest), content);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "app.apk.part"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "ignored"));
+  EXPECT_EQ(r.err, "app.apk: 300000 bytes in 0s, sha256 " + sha(content) + " (verified)\n");
+  struct stat st {};
+  ASSERT_EQ(stat(dest.c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST_F(EvidenceTest, ResumesABrokenTransferAtTheExactOffset) {
+  std::string content = pattern(20971520);
+  ServedFile f{content};
+  f.faults.push_back({.cutAfter = 10485760});
+  portal.serveFile(target, f);
+  auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", (tmp / "big").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(readFile(tmp / "big") == content);
+  std::regex note(
+      "morvend: download broke at 10485760 of 20971520 bytes \\(.+\\): resuming\n[^\n]+\n");
+  EXPECT_TRUE(std::regex_match(r.err, note)) << r.err;
+  auto reqs = portal.requests("GET", target);
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].header("Range"), "bytes=10485760-");
+  EXPECT_EQ(reqs[1].header("If-Range"), "\"v1\"");
+}
+
+TEST_F(EvidenceTest, AStallCutsTheAttemptAfterTheGivenSeconds) {
+  std::string content = pattern(5000);
+  ServedFile f{content};
+  f.faults.push_back({.cutAfter = 100, .stall = std::chrono::milliseconds(4000)});
+  portal.serveFile(target, f);
+  auto start = std::chrono::steady_clock::now();
+  auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "--stall", "1"});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out == content);
+  EXPECT_EQ(r.err, "morvend: download broke at 100 of 5000 bytes (no data for 1s): resuming\n");
+  EXPECT_LT(took, std::chrono::milliseconds(3900));
+}
+
+TEST_F(EvidenceTest, MismatchesThreeTimesLeaveTheDestinationAsItWas) {
+  std::string content = pattern(1000);
+  ServedFile f{content};
+  f.sha256 = std::string(64, 'a');
+  portal.serveFile(target, f);
+  auto dest = tmp.write("app.apk", "old contents");
+  auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", dest.string()});
+  EXPECT_EQ(r.code, 1);
+  std::string got = sha(content);
+  std::string note = "morvend: SHA-256 mismatch (got " + got.substr(0, 12) +
+                     "\u2026, want aaaaaaaaaaaa\u2026): downloading again\n";
+  EXPECT_EQ(r.err, note + note + "morvend runs evidence: SHA-256 mismatch 3 times (got " + got +
+                       ", the server has " + std::string(64, 'a') + "): giving up\n");
+  EXPECT_EQ(readFile(dest), "old contents");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "app.apk.part"));
+  EXPECT_EQ(portal.requests("GET", target).size(), 3u);
+}
+
+TEST_F(EvidenceTest, RefusalIsNotRetriedAndQuotesTheAnswer) {
+  std::string body = "  " + std::string(5000, 'x') + "\n";
+  portal.on("GET", target, portal_double::text(body, 404));
+  auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", (tmp / "f").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "morvend runs evidence: 404 Not Found: " + std::string(4094, 'x') + "\n");
+  EXPECT_EQ(portal.requests("GET", target).size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()) || !std::filesystem::exists(tmp / "f.part"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "f"));
+}
+
+TEST_F(EvidenceTest, BadWordsNothingSent) {
+  const std::string usage =
+      "usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n";
+  const std::string stall = "morvend runs evidence: --stall: seconds, at least 1\n";
+  struct Case {
+    std::vector<std::string> words;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"25", "hw-demo"}, 2, usage},
+      {{"25", "hw-demo", "a", "b"}, 2, usage},
+      {{"25", "hw-demo", "a", "-o"}, 2, usage},  // -o standing last is a positional word
+      {{"25", "hw-demo", "a", "--stall", "0"}, 1, stall},
+      {{"25", "hw-demo", "a", "--stall", "x"}, 1, stall},
+      {{"25", "hw-demo", "a", "--stall", "1.5"}, 1, stall},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"runs", "evidence"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    auto r = run(args);
+    EXPECT_EQ(r.code, c.code) << c.words.back();
+    EXPECT_EQ(r.err, c.err) << c.words.back();
+  }
+  EXPECT_TRUE(portal.requests().empty());
+}
+
+TEST_F(EvidenceTest, AnInterruptedDownloadLeavesNoPartFile) {
+  ServedFile f{pattern(5000)};
+  f.faults.push_back({.cutAfter = 10, .stall = std::chrono::milliseconds(20000)});
+  portal.serveFile(target, f);
+  auto dest = tmp / "slow.bin";
+  std::vector<std::string> env = {"MORVEND_URL=" + portal.url(),
+                                  "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
+                                  "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin"};
+  std::vector<std::string> words = {MORVEND_BIN, "runs",       "evidence", "25",
+                                    "hw-demo",   "serial.log", "-o",       dest.string()};
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  for (auto& w : words) argv.push_back(w.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, MORVEND_BIN, nullptr, nullptr, argv.data(), envp.data()), 0);
+  for (int i = 0; i < 100 && !std::filesystem::exists(tmp / "slow.bin.part"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(std::filesystem::exists(tmp / "slow.bin.part"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "slow.bin.part"));
+  EXPECT_FALSE(std::filesystem::exists(dest));
+}
+
+}  // namespace

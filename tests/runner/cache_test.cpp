@@ -1,0 +1,340 @@
+// The runner cache against the double: chunked saves, streamed restores,
+// the fallback, the list, and a corpus of hostile archives.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/run.hpp"
+
+using namespace morvend_test;
+using portal_double::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CacheTest : public PortalTest {
+ protected:
+  // A cache of one entry per key, kept in the test.
+  void serveCache() {
+    portal.onPrefix("PUT", "/run/cache/", [store = store_](const portal_double::Request& r) {
+      (*store)[r.path] = r.body;
+      return portal_double::text("");
+    });
+    portal.onPrefix("GET", "/run/cache/", [store = store_](const portal_double::Request& r) {
+      auto it = store->find(r.path);
+      if (it == store->end()) return portal_double::error(404, "no such entry");
+      return portal_double::text(it->second, 200, "application/octet-stream");
+    });
+  }
+  void put(const std::string& key, std::string archive) { (*store_)["/run/cache/" + key] = std::move(archive); }
+
+  RunResult in(const fs::path& dir, std::vector<std::string> args) {
+    return run(args, {.cwd = dir.string()});
+  }
+
+  std::shared_ptr<std::map<std::string, std::string>> store_ = std::make_shared<std::map<std::string, std::string>>();
+};
+
+struct Item {
+  enum Kind { file, dir, link, hardlink, chardev } kind;
+  std::string name;
+  std::string data;  // content, or the link's target
+};
+
+// A tar.gz written by hand, entry by entry, as a hostile server could.
+std::string craft(const std::vector<Item>& items) {
+  std::string out;
+  archive* a = archive_write_new();
+  archive_write_set_format_pax_restricted(a);
+  archive_write_add_filter_gzip(a);
+  archive_write_open2(
+      a, &out, nullptr,
+      [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
+        return static_cast<la_ssize_t>(n);
+      },
+      nullptr, nullptr);
+  for (const auto& it : items) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, it.name.c_str());
+    archive_entry_set_mtime(e, 1700000000, 0);
+    archive_entry_set_perm(e, 0644);
+    switch (it.kind) {
+      case Item::file:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_size(e, static_cast<la_int64_t>(it.data.size()));
+        break;
+      case Item::dir:
+        archive_entry_set_filetype(e, AE_IFDIR);
+        archive_entry_set_perm(e, 0700);
+        break;
+      case Item::link:
+        archive_entry_set_filetype(e, AE_IFLNK);
+        archive_entry_set_symlink(e, it.data.c_str());
+        break;
+      case Item::hardlink:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_hardlink(e, it.data.c_str());
+        break;
+      case Item::chardev:
+        archive_entry_set_filetype(e, AE_IFCHR);
+        archive_entry_set_rdev(e, makedev(1, 3));
+        break;
+    }
+    archive_write_header(a, e);
+    if (it.kind == Item::file) archive_write_data(a, it.data.data(), it.data.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+// Names and types in an archive, in order.
+std::vector<std::string> listing(const std::string& targz) {
+  std::vector<std::string> out;
+  archive* a = archive_read_new();
+  archive_read_support_filter_gzip(a);
+  archive_read_support_format_tar(a);
+  archive_read_open_memory(a, targz.data(), targz.size());
+  archive_entry* e;
+  while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+    char type = archive_entry_filetype(e) == AE_IFDIR ? 'd' : archive_entry_filetype(e) == AE_IFLNK ? 'l' : 'f';
+    std::string line = std::string(1, type) + " " + archive_entry_pathname(e);
+    if (type == 'l') line += " -> " + std::string(archive_entry_symlink(e));
+    if (archive_entry_mtime_nsec(e) != 0) line += " (fractional mtime)";
+    out.push_back(line);
+  }
+  archive_read_free(a);
+  return out;
+}
+
+std::string linkTarget(const fs::path& p) { return fs::read_symlink(p).string(); }
+
+TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
+  serveCache();
+  fs::path work = tmp / "work";
+  std::string big;
+  for (int64_t i = 0; i < 300000; ++i) big += std::to_string(i * 7919 % 100003);
+  tmp.write("work/tools/bin/run.sh", "#!/bin/sh\necho hi\n");
+  tmp.write("work/tools/big.dat", big);
+  tmp.write("work/..dots/x", "dots");
+  fs::create_directories(work / "tools/empty");
+  fs::create_symlink("bin/run.sh", work / "tools/run");
+  fs::create_symlink("../../..dots/x", work / "tools/bin/up");
+  chmod((work / "tools/bin/run.sh").c_str(), 0750);
+  fs::last_write_time(work / "tools/big.dat", fs::file_time_type::clock::now() - std::chrono::hours(30));
+
+  auto save = in(work, {"cache", "save", "tools-v1", "tools", "..dots"});
+  ASSERT_EQ(save.code, 0) << save.err;
+  EXPECT_EQ(save.out + save.err, "");
+  auto put = portal.requests("PUT", "/run/cache/").at(0);
+  EXPECT_EQ(put.target, "/run/cache/tools-v1?scenario=boot");
+  EXPECT_TRUE(put.chunked);
+  EXPECT_EQ(put.header("Authorization"), "Bearer run-token");
+  EXPECT_EQ(put.header("Content-Type"), "");
+  EXPECT_EQ(listing(put.body), (std::vector<std::string>{
+                                   "d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
+                                   "l tools/bin/up -> ../../..dots/x", "d tools/empty/", "l tools/run -> bin/run.sh",
+                                   "d ..dots/", "f ..dots/x"}));
+
+  fs::path out = tmp / "restored/deep";
+  auto restore = run({"cache", "restore", "tools-v1", out.string()});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(restore.out + restore.err, "");
+  EXPECT_EQ(readFile(out / "tools/big.dat"), big);
+  EXPECT_EQ(readFile(out / "tools/bin/run.sh"), "#!/bin/sh\necho hi\n");
+  EXPECT_EQ(linkTarget(out / "tools/run"), "bin/run.sh");
+  EXPECT_EQ(linkTarget(out / "tools/bin/up"), "../../..dots/x");
+  EXPECT_EQ(readFile(out / "tools/bin/up"), "dots");
+  EXPECT_TRUE(fs::is_directory(out / "tools/empty"));
+  struct stat st {};
+  ASSERT_EQ(stat((out / "tools/bin/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  struct stat src {}, dst {};
+  stat((work / "tools/big.dat").c_str(), &src);
+  stat((out / "tools/big.dat").c_str(), &dst);
+  EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
+  EXPECT_EQ(dst.st_mtim.tv_nsec, 0);
+}
+
+TEST_F(CacheTest, RestoreReplacesWhatStandsThereWithoutWritingThroughIt) {
+  serveCache();
+  fs::path root = tmp / "root", out = root / "out";
+  fs::create_directories(out);
+  tmp.write("root/outside.txt", "keep me");
+  fs::create_symlink("../outside.txt", out / "f");
+  tmp.write("root/out/g", "old");
+  put("k", craft({{Item::file, "f", "new f"}, {Item::file, "g", "new g"}}));
+  auto r = run({"cache", "restore", "k", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(out / "f"));
+  EXPECT_EQ(readFile(out / "f"), "new f");
+  EXPECT_EQ(readFile(out / "g"), "new g");
+  EXPECT_EQ(readFile(root / "outside.txt"), "keep me");
+}
+
+TEST_F(CacheTest, HostileArchivesCreateNothingOutside) {
+  serveCache();
+  struct Case {
+    std::string what;
+    std::vector<Item> items;
+    std::string err;
+  } cases[] = {
+      {"dot-dot name", {{Item::file, "../evil", "x"}}, "../evil: outside the directory"},
+      {"absolute name", {{Item::file, "/tmp/evil-abs", "x"}}, "/tmp/evil-abs: outside the directory"},
+      {"climbing name", {{Item::dir, "a", ""}, {Item::file, "a/../../evil", "x"}}, "a/../../evil: outside the directory"},
+      {"link out", {{Item::link, "l", "../../etc"}}, "l: a link out of the directory"},
+      {"absolute link", {{Item::link, "l", "/etc/passwd"}}, "l: a link out of the directory"},
+      {"link to the parent", {{Item::dir, "a", ""}, {Item::link, "a/up", "../.."}}, "a/up: a link out of the directory"},
+      {"chain through an earlier link",
+       {{Item::link, "d", "."}, {Item::link, "d/x", ".."}},
+       "d/x: a link out of the directory"},
+      {"chain whose text stays inside",
+       {{Item::link, "a", "."}, {Item::link, "b", "a/.."}},
+       "b: a link out of the directory"},
+      {"a link then a file through it",
+       {{Item::dir, "sub", ""}, {Item::link, "l", "sub"}, {Item::file, "l/evil", "x"}},
+       "l/evil: a path through a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    fs::path root = tmp / "hostile", out = root / "out";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    put("k", craft(c.items));
+    auto r = run({"cache", "restore", "k", out.string()});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.err, "morvend cache: " + c.err + "\n") << c.what;
+    std::vector<std::string> outside;
+    for (auto& e : fs::directory_iterator(root)) {
+      if (e.path() != out) outside.push_back(e.path().string());
+    }
+    EXPECT_TRUE(outside.empty()) << c.what << ": " << outside.front();
+  }
+  EXPECT_FALSE(fs::exists("/tmp/evil-abs"));
+}
+
+TEST_F(CacheTest, LinksAlreadyInTheDirectoryAreNotFollowed) {
+  serveCache();
+  fs::path root = tmp / "pre", out = root / "out", away = root / "away";
+  fs::create_directories(out);
+  fs::create_directories(away);
+  fs::create_symlink(away, out / "l");
+  put("k", craft({{Item::file, "l/evil", "x"}}));
+  auto r = run({"cache", "restore", "k", out.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "morvend cache: l/evil: a path through a symbolic link\n");
+  EXPECT_TRUE(fs::is_empty(away));
+}
+
+TEST_F(CacheTest, HardLinksAndDevicesAreSkipped) {
+  serveCache();
+  fs::path out = tmp / "skip";
+  put("k", craft({{Item::hardlink, "h", "/etc/passwd"},
+                  {Item::chardev, "null", ""},
+                  {Item::link, "ok", "./file"},
+                  {Item::file, "file", "data"}}));
+  auto r = run({"cache", "restore", "k", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "h")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "null")));
+  EXPECT_EQ(readFile(out / "ok"), "data");
+}
+
+TEST_F(CacheTest, NoEntryFallsBackToTheNewestWithThePrefix) {
+  serveCache();
+  put("deps-1", craft({{Item::file, "v", "1"}}));
+  put("deps-2", craft({{Item::file, "v", "2"}}));
+  put("deps-3", craft({{Item::file, "v", "3"}}));
+  portal.on("GET", "/run/cache",
+            portal_double::json(Json{{"entries",
+                                      {{{"key", "deps-1"}, {"saved_at", "2026-03-01T10:00:00Z"}},
+                                       {{"key", "deps-2"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
+                                       {{"key", "deps-3"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
+                                       {{"key", "other"}, {"saved_at", "2027-01-01T00:00:00Z"}}}}}));
+  fs::path out = tmp / "out";
+  auto r = run({"cache", "restore", "k", out.string(), "--or-newest", "deps-"});
+  EXPECT_EQ(r.code, 4) << r.err;
+  EXPECT_EQ(r.err, "morvend cache: no entry k; restored deps-2, the newest starting with deps-\n");
+  EXPECT_EQ(readFile(out / "v"), "2");
+
+  fs::path none = tmp / "none";
+  auto n = run({"cache", "restore", "k", none.string(), "--or-newest", "libs-"});
+  EXPECT_EQ(n.code, 3);
+  EXPECT_EQ(n.err, "morvend cache: no entry k\n");
+  EXPECT_FALSE(fs::exists(none));
+}
+
+TEST_F(CacheTest, ErrorsAndUsage) {
+  serveCache();
+  portal.on("GET", "/run/cache/broken", portal_double::text("boom\n", 500));
+  portal.on("PUT", "/run/cache/full?scenario=boot", portal_double::text("quota", 413));
+  tmp.write("w/a", "x");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // a prefix of stderr
+  } cases[] = {
+      {{"cache", "restore", "broken", "o"}, 1, "morvend cache: restore broken: 500 Internal Server Error boom\n"},
+      {{"cache", "save", "full", "a"}, 1, "morvend cache: save full: 413 Request Entity Too Large quota\n"},
+      {{"cache", "save", "k", "/etc"}, 1, "morvend cache: Put \""},
+      {{"cache", "save", "k", "a/../../x"}, 1, "morvend cache: Put \""},
+      {{"cache", "save", "k", "missing"}, 1, "morvend cache: Put \""},
+      {{"cache", "restore", "k", "a", "b"}, 2, "usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n"},
+      {{"cache"}, 2, "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list | drop <key>\n"},
+      {{"cache", "save", "k"}, 2, "usage: morvend cache save"},
+      {{"cache", "list", "x"}, 2, "usage: morvend cache save"},
+      {{"cache", "drop"}, 2, "usage: morvend cache save"},
+  };
+  for (const auto& c : cases) {
+    auto r = in(tmp / "w", c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "/etc"}).err.ends_with(": /etc: paths relative to here, inside it\n"));
+  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "missing"}).err.ends_with(": lstat missing: no such file or directory\n"));
+  EXPECT_FALSE(fs::exists(tmp / "w/o"));
+  auto noEnv = run({"cache", "restore", "k"}, {.env = {{"MORVEND_API", ""}}});
+  EXPECT_EQ(noEnv.err, "morvend cache: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n");
+}
+
+TEST_F(CacheTest, MissingEntryExitsThreeAndCreatesNoDirectory) {
+  serveCache();
+  auto r = in(tmp.path(), {"cache", "restore", "k", "--or-newest"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, "morvend cache: no entry k\n");
+  EXPECT_FALSE(fs::exists(tmp / "--or-newest"));
+}
+
+TEST_F(CacheTest, ListAndDrop) {
+  portal.on("GET", "/run/cache",
+            portal_double::json(Json{{"entries",
+                                      {{{"key", "tools-v1"},
+                                        {"size", 5767168},
+                                        {"saved_at", "2026-03-01T14:05:09Z"},
+                                        {"saved_by", "boot"},
+                                        {"expires", "2026-04-01T00:00:00Z"},
+                                        {"restores", 3}}}},
+                                     {"idle_days", 30}}));
+  portal.on("GET", "/run/cache", portal_double::json(Json{{"entries", Json::array()}, {"idle_days", 14}}));
+  portal.on("GET", "/run/cache", portal_double::text("not json"));
+  auto r = run({"cache", "list"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "tools-v1                                      5.5 MB  saved 2026-03-01 14:05 by boot  restored 3\u00d7  until 2026-04-01\n");
+
+  EXPECT_EQ(run({"cache", "list"}).out, "(empty; an entry goes after 14 days unused)\n");
+  EXPECT_EQ(run({"cache", "list"}).code, 1);
+
+  portal.on("DELETE", "/run/cache/a%2Fb", portal_double::text(""));
+  auto d = run({"cache", "drop", "a/b"});
+  EXPECT_EQ(d.code, 0) << d.err;
+  EXPECT_EQ(d.out + d.err, "");
+}
+
+}  // namespace
