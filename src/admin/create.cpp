@@ -23,8 +23,8 @@ int projectCreate(const Words& words) {
   }
   std::string ref = rest.size() > 2 ? rest[2] : "main";
   Json body = {{"name", rest[0]}, {"repo", rest[1]}, {"ref", ref}, {"org", org}};
-  Json answer;
-  if (auto st = call("POST", "/api/projects", body, &answer); !st) {
+  // The answer says nothing the line below needs; an empty one is no error.
+  if (auto st = call("POST", "/api/projects", body, nullptr); !st) {
     return failWith("morvend projects create:", st.error());
   }
   outf("project %s created (repo %s, ref %s); you are a member, its organization's admins manage it\n",

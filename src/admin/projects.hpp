@@ -8,7 +8,7 @@
 
 namespace morvend {
 
-extern const std::string_view projectsUsage;
+extern const std::string_view projectsUsageText;
 
 // `morvend projects ...`: picks the sub-command and returns its exit code.
 int cmdProjects(const Words& words);

@@ -2,12 +2,13 @@
 #include <map>
 
 #include "admin/projects.hpp"
+#include "admin/usage_report.hpp"
 #include "cli/io.hpp"
 
 namespace morvend {
 
 // clang-format off
-const std::string_view projectsUsage = R"USAGE(usage:
+const std::string_view projectsUsageText = R"USAGE(usage:
   morvend projects list
   morvend projects show <name> [--json]   file problems, releases, templates, secret names
   morvend projects refresh <name>         read morvend.yaml again from the repo (members)
@@ -76,6 +77,13 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
           if (json) rest.push_back("--json");
           return projectsFit(rest);
         }}},
+      {"usage",
+       {any,
+        [](const Words& w, bool json) {
+          Words rest = after(w, 1);
+          if (json) rest.push_back("--json");
+          return projectsUsage(rest);
+        }}},
   };
   return table;
 }
@@ -85,12 +93,12 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
 int cmdProjects(const Words& words) {
   auto [rest, json] = hasFlag(words, "--json");
   if (rest.empty()) {
-    err(projectsUsage);
+    err(projectsUsageText);
     return 2;
   }
   auto it = subCommands().find(rest[0]);
   if (it == subCommands().end() || !it->second.fits(rest)) {
-    err(projectsUsage);
+    err(projectsUsageText);
     return 2;
   }
   return it->second.run(rest, json);

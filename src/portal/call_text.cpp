@@ -2,10 +2,27 @@
 
 #include <fmt/format.h>
 
+#include "cli/text.hpp"
 #include "portal/newer.hpp"
 #include "portal/transport.hpp"
 
 namespace morvend {
+
+namespace {
+
+// The portal's message of a failed answer: its JSON "error", else the body.
+std::string answerMessage(const std::string& body) {
+  auto parsed = parseJson(body);
+  if (parsed && parsed->is_object()) {
+    auto it = parsed->find("error");
+    if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
+      return it->get<std::string>();
+    }
+  }
+  return std::string(trimSpace(body));
+}
+
+}  // namespace
 
 Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body) {
   auto p = portal();

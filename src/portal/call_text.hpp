@@ -13,9 +13,6 @@ namespace morvend {
 // The headers of every portal call: the token and the client kind.
 std::vector<std::string> authHeaders(const PortalAccess& p);
 
-// The portal's message of a failed answer: its JSON "error", else the body.
-std::string answerMessage(const std::string& body);
-
 // As call, but the answer's body comes back as received, for output that
 // must hand on the portal's own bytes (`--json` as received).
 Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body);

@@ -40,18 +40,6 @@ std::vector<std::string> authHeaders(const PortalAccess& p) {
   return {"Authorization: Bearer " + p.token, "X-Morvend-Client: " + clientKind};
 }
 
-// The portal's message of a failed answer: its JSON "error", else the body.
-std::string answerMessage(const std::string& body) {
-  auto parsed = parseJson(body);
-  if (parsed && parsed->is_object()) {
-    auto it = parsed->find("error");
-    if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
-      return it->get<std::string>();
-    }
-  }
-  return std::string(trimSpace(body));
-}
-
 std::string portalBase() {
   std::string base = env("MORVEND_URL");
   if (base.empty()) base = MORVEND_PORTAL_URL;
@@ -79,29 +67,14 @@ Status call(std::string_view method, std::string_view path, const std::optional<
 
 Status callKeepingText(std::string_view method, std::string_view path,
                        const std::optional<Json>& body, Json* out, std::string* text) {
-  auto p = portal();
-  if (!p) return std::unexpected(p.error());
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = p->base + std::string(path);
-  req.headers = authHeaders(*p);
-  req.headers.push_back("Content-Type: application/json");
-  if (body) req.body = writeJson(sortKeys(*body));
-  req.timeout = callClientTimeout;
-  auto resp = httpDo(req);
-  if (!resp) return std::unexpected(resp.error());
-  noteNewer(resp->header("X-Morvend-Version"));
-  if (resp->status >= 200 && resp->status <= 299) {
-    if (!out) return {};
-    auto parsed = parseJson(resp->body);
-    if (!parsed) return std::unexpected(parsed.error());
-    *out = std::move(*parsed);
-    if (text) *text = std::string(trimSpace(resp->body));
-    return {};
-  }
-  Error e{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),
-          resp->status, Error::Kind::status};
-  return std::unexpected(e);
+  auto answer = callText(method, path, body);
+  if (!answer) return std::unexpected(answer.error());
+  if (!out) return {};
+  auto parsed = parseJson(*answer);
+  if (!parsed) return std::unexpected(parsed.error());
+  *out = std::move(*parsed);
+  if (text) *text = std::string(trimSpace(*answer));
+  return {};
 }
 
 Status callTimeout(std::string_view method, std::string_view path, const std::optional<Json>& body,
@@ -128,8 +101,7 @@ Result<std::string> callRaw(std::string_view method, std::string_view path) {
   return fail(fmt::format("{} {}: {}", statusLine(resp->status), path, std::string(trimSpace(resp->body))));
 }
 
-Result<bool> callWaiting(std::string_view path, Json* out, FailingSince& since) {
-  auto st = call("GET", path, std::nullopt, out);
+Result<bool> rideOutage(const Status& st, FailingSince& since) {
   if (st) {
     if (since) err("morvend: the portal answers again\n");
     since.reset();
@@ -146,6 +118,10 @@ Result<bool> callWaiting(std::string_view path, Json* out, FailingSince& since) 
   }
   if (now - *since <= outageLimit) return false;
   return std::unexpected(e);
+}
+
+Result<bool> callWaiting(std::string_view path, Json* out, FailingSince& since) {
+  return rideOutage(call("GET", path, std::nullopt, out), since);
 }
 
 }  // namespace morvend

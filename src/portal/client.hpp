@@ -60,13 +60,18 @@ using FailingSince = std::optional<Clock::TimePoint>;
 // time for up to 10 minutes. ok=false without an error: sleep and try again.
 Result<bool> callWaiting(std::string_view path, Json* out, FailingSince& since);
 
+// The outcome of one round of a waiting loop: success, an outage still being
+// ridden out (false), or the error that ends the wait.
+Result<bool> rideOutage(const Status& st, FailingSince& since);
+
+// As callWaiting, decoding into a record; an answer that does not decode
+// counts as an outage too, as a garbled answer from a failing portal would.
 template <class T>
 Result<bool> callWaitingInto(std::string_view path, T& out, FailingSince& since) {
   Json answer;
-  auto r = callWaiting(path, &answer, since);
-  if (!r || !*r) return r;
-  if (auto st = decodeJson(answer, out); !st) return std::unexpected(st.error());
-  return true;
+  Status st = call("GET", path, std::nullopt, &answer);
+  if (st) st = decodeJson(answer, out);
+  return rideOutage(st, since);
 }
 
 }  // namespace morvend

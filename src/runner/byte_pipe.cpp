@@ -10,11 +10,9 @@ Status BytePipe::write(std::string_view bytes) {
   pending_ = bytes;
   cv_.notify_all();
   cv_.wait(lock, [&] { return pending_.empty() || readClosed_; });
-  if (!pending_.empty()) {
-    pending_ = {};
-    return std::unexpected(*readClosed_);
-  }
-  return {};
+  if (pending_.empty()) return {};
+  pending_ = {};
+  return std::unexpected(readClosed_.value());
 }
 
 void BytePipe::closeWrite(Status result) {

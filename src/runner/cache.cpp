@@ -21,14 +21,18 @@ namespace morvend {
 namespace {
 
 constexpr std::string_view cacheUsage =
-    "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list | drop <key>\n";
+    "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list "
+    "| drop <key>\n";
 constexpr auto cacheLimit = std::chrono::seconds(1800);
 
-std::string entryPath(const std::string& key) { return "/run/cache/" + pathEscape(key); }
+std::string entryPath(const std::string& key) {
+  return "/run/cache/" + pathEscape(key);
+}
 
 // The streaming request of the cache: the JSON request's environment check
 // and base URL, only the Authorization header, its own time limit.
-Result<HttpResponse> cacheRequest(std::string_view method, const std::string& path, HttpRequest req) {
+Result<HttpResponse> cacheRequest(std::string_view method, const std::string& path,
+                                  HttpRequest req) {
   if (runnerBase().empty() || runnerToken().empty()) return fail(std::string(runnerEnvError));
   return runnerStream(method, path, cacheLimit, std::move(req));
 }
@@ -36,9 +40,10 @@ Result<HttpResponse> cacheRequest(std::string_view method, const std::string& pa
 Status cacheSave(const std::string& key, const std::vector<std::string>& paths) {
   BytePipe pipe;
   Progress progress("cache save " + key, -1);
+  Status packed;
   std::thread producer([&] {
-    auto st = writeTarGz([&](std::string_view bytes) { return pipe.write(bytes); }, paths);
-    pipe.closeWrite(st);
+    packed = writeTarGz([&](std::string_view bytes) { return pipe.write(bytes); }, paths);
+    pipe.closeWrite(packed);
   });
   HttpRequest req;
   req.source = [&](char* buf, size_t n) -> Result<size_t> {
@@ -46,16 +51,21 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
     if (got) progress.advance(static_cast<int64_t>(*got));
     return got;
   };
-  auto resp = cacheRequest("PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs()}}), std::move(req));
+  auto resp = cacheRequest("PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs()}}),
+                           std::move(req));
   // An early answer or a failed request leaves the producer waiting on a
   // write: closing the reading end ends it.
-  pipe.closeRead(Error::plain("the upload ended"));
+  pipe.closeRead(Error::plain("the upload ended before the archive was complete"));
   producer.join();
   progress.done();
   if (!resp) return std::unexpected(resp.error());
   if (resp->status / 100 != 2) {
-    return fail(fmt::format("save {}: {} {}", key, statusLine(resp->status), trimSpace(resp->body)));
+    return fail(
+        fmt::format("save {}: {} {}", key, statusLine(resp->status), trimSpace(resp->body)));
   }
+  // A success answered before the whole archive was taken would keep a
+  // truncated entry: not a save.
+  if (!packed) return fail(fmt::format("save {}: {}", key, packed.error().text));
   return {};
 }
 
@@ -72,11 +82,13 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
   req.onHead = [&](const HttpResponse& head) {
     status = head.status;
     if (status / 100 != 2) return;
-    if (auto length = head.header("Content-Length"); !length.empty()) progress.setTotal(std::atoll(length.c_str()));
+    if (auto length = head.header("Content-Length"); !length.empty())
+      progress.setTotal(std::atoll(length.c_str()));
     extractor.emplace([&] {
       unpacked = extractTarGz([&](char* buf, size_t n) { return pipe.read(buf, n); }, dir);
-      // Whatever the archive held after a failure is not wanted.
-      pipe.closeRead(unpacked ? Error::plain("the archive ended early") : unpacked.error());
+      // Past the archive's end (or a failure) nothing more is read: the
+      // download stops at the next piece.
+      pipe.closeRead(unpacked ? Error::plain("the archive was complete") : unpacked.error());
     });
   };
   req.sink = [&](std::string_view piece) {
@@ -96,7 +108,8 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
   if (!resp) return std::unexpected(resp.error());
   if (resp->status == 404) return false;
   if (resp->status / 100 != 2) {
-    return fail(fmt::format("restore {}: {} {}", key, statusLine(resp->status), trimSpace(errorBody)));
+    return fail(
+        fmt::format("restore {}: {} {}", key, statusLine(resp->status), trimSpace(errorBody)));
   }
   if (!unpacked) return std::unexpected(unpacked.error());
   return true;
@@ -110,9 +123,10 @@ struct cacheListEntry {
   std::string expires;
   int64_t restores = 0;
   static constexpr auto fields() {
-    return std::tuple{field("key", &cacheListEntry::key),           field("size", &cacheListEntry::size),
-                      field("saved_at", &cacheListEntry::saved_at), field("saved_by", &cacheListEntry::saved_by),
-                      field("expires", &cacheListEntry::expires),   field("restores", &cacheListEntry::restores)};
+    return std::tuple{
+        field("key", &cacheListEntry::key),           field("size", &cacheListEntry::size),
+        field("saved_at", &cacheListEntry::saved_at), field("saved_by", &cacheListEntry::saved_by),
+        field("expires", &cacheListEntry::expires),   field("restores", &cacheListEntry::restores)};
   }
 };
 
@@ -121,7 +135,8 @@ struct CacheListAnswer {
   std::vector<Entry> entries;
   int64_t idle_days = 0;
   static constexpr auto fields() {
-    return std::tuple{field("entries", &CacheListAnswer::entries), field("idle_days", &CacheListAnswer::idle_days)};
+    return std::tuple{field("entries", &CacheListAnswer::entries),
+                      field("idle_days", &CacheListAnswer::idle_days)};
   }
 };
 
@@ -152,7 +167,9 @@ Result<std::string> newestWithPrefix(const std::string& prefix, const std::strin
   return pickNewest(list->entries, prefix, key);
 }
 
-int cacheFail(const Error& e) { return failWith("morvend cache:", e); }
+int cacheFail(const Error& e) {
+  return failWith("morvend cache:", e);
+}
 
 int restore(const Words& words) {
   const std::string& key = words[1];
@@ -172,7 +189,8 @@ int restore(const Words& words) {
       auto again = cacheRestore(*newest, dir);
       if (!again) return cacheFail(again.error());
       if (*again) {
-        errf("morvend cache: no entry %s; restored %s, the newest starting with %s\n", key, *newest, prefix);
+        errf("morvend cache: no entry %s; restored %s, the newest starting with %s\n", key, *newest,
+             prefix);
         return 4;
       }
     }
@@ -186,7 +204,8 @@ int restore(const Words& words) {
 int cmdCache(const Words& words) {
   const std::string sub = words.empty() ? "" : words[0];
   if (sub == "save" && words.size() >= 3) {
-    if (auto st = cacheSave(words[1], Words(words.begin() + 2, words.end())); !st) return cacheFail(st.error());
+    if (auto st = cacheSave(words[1], Words(words.begin() + 2, words.end())); !st)
+      return cacheFail(st.error());
     return 0;
   }
   if (sub == "restore" && words.size() >= 2) return restore(words);

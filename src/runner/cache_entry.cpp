@@ -34,10 +34,7 @@ std::string pickNewest(const std::vector<cacheEntry>& entries, const std::string
     auto at = instant(e.saved_at);
     // A time that does not read counts as the earliest.
     auto t = at.value_or(std::pair<int64_t, int64_t>{INT64_MIN, 0});
-    if (best.empty() && !bestAt) {
-      best = e.key;
-      bestAt = t;
-    } else if (t > *bestAt) {
+    if (!bestAt || t > *bestAt) {
       best = e.key;
       bestAt = t;
     }

@@ -25,9 +25,13 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-bool haveEnvironment() { return !env("MORVEND_API").empty() && !env("MORVEND_TOKEN").empty(); }
+bool haveEnvironment() {
+  return !env("MORVEND_API").empty() && !env("MORVEND_TOKEN").empty();
+}
 
-std::string authHeader() { return "Authorization: Bearer " + runnerToken(); }
+std::string authHeader() {
+  return "Authorization: Bearer " + runnerToken();
+}
 
 Error statusError(int status, std::string text) {
   Error e = Error::plain(std::move(text));
@@ -44,9 +48,13 @@ std::string runnerBase() {
   return base;
 }
 
-std::string runnerToken() { return env("MORVEND_TOKEN"); }
+std::string runnerToken() {
+  return env("MORVEND_TOKEN");
+}
 
-std::string scenarioName() { return env("SCENARIO"); }
+std::string scenarioName() {
+  return env("SCENARIO");
+}
 
 std::string recordAs() {
   std::string as = env("MORVEND_RECORD_AS");
@@ -61,7 +69,8 @@ Duration runAPITimeout(std::string_view path) {
 }
 
 Duration runAPIRawTimeout(std::string_view path) {
-  if (path.find("/wait?") != std::string_view::npos || path.find("&wait=") != std::string_view::npos) {
+  if (path.find("/wait?") != std::string_view::npos ||
+      path.find("&wait=") != std::string_view::npos) {
     return std::chrono::seconds(1860);
   }
   if (path.find("/usb-image") != std::string_view::npos) return std::chrono::seconds(2100);
@@ -80,9 +89,9 @@ Result<std::string> runAPI(std::string_view method, std::string_view path,
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
   if (resp->status / 100 != 2) {
-    return std::unexpected(statusError(
-        resp->status, fmt::format("{} {}: {} {}", method, path, statusLine(resp->status),
-                                  trimSpace(resp->body))));
+    return std::unexpected(
+        statusError(resp->status, fmt::format("{} {}: {} {}", method, path,
+                                              statusLine(resp->status), trimSpace(resp->body))));
   }
   return std::move(resp->body);
 }
@@ -129,7 +138,8 @@ std::string answerAction(std::string_view body) {
 
 std::string fileError(std::string_view op, std::string_view path, int errnum) {
   std::string reason = std::strerror(errnum);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return fmt::format("{} {}: {}", op, path, reason);
 }
 

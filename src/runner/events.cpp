@@ -79,8 +79,10 @@ int eventsWait(const Words& words) {
 }  // namespace
 
 int cmdEvents(const Words& words) {
-  if (!words.empty() && words[0] == "list") return eventsList(Words(words.begin() + 1, words.end()));
-  if (!words.empty() && words[0] == "wait") return eventsWait(Words(words.begin() + 1, words.end()));
+  if (!words.empty() && words[0] == "list")
+    return eventsList(Words(words.begin() + 1, words.end()));
+  if (!words.empty() && words[0] == "wait")
+    return eventsWait(Words(words.begin() + 1, words.end()));
   err(eventsUsage);
   return 2;
 }
@@ -90,9 +92,10 @@ int cmdWatch(const Words& words) {
     err("usage: morvend watch off|on <name>\n");
     return 2;
   }
-  std::string query =
-      encodeQuery({{"name", words[1]}, {"on", words[0] == "on" ? "1" : "0"}, {"scenario", recordAs()}});
-  if (auto r = runAPIRaw("POST", "/run/watch?" + query); !r) return failWith("morvend watch:", r.error());
+  std::string query = encodeQuery(
+      {{"name", words[1]}, {"on", words[0] == "on" ? "1" : "0"}, {"scenario", recordAs()}});
+  if (auto r = runAPIRaw("POST", "/run/watch?" + query); !r)
+    return failWith("morvend watch:", r.error());
   return 0;
 }
 

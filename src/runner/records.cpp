@@ -44,8 +44,11 @@ int cmdCheck(const Words& words) {
     return 2;
   }
   Words reason(left.begin() + 2, left.end());
-  Json body = {{"scenario", recordAs()}, {"step", step},       {"name", left[0]},
-               {"result", left[1]},      {"reason", join(reason, " ")}};
+  Json body = {{"scenario", recordAs()},
+               {"step", step},
+               {"name", left[0]},
+               {"result", left[1]},
+               {"reason", join(reason, " ")}};
   if (auto n = parseInt64(ms)) body["duration_ms"] = *n;
   auto answer = runAPI("POST", "/run/check", body);
   if (!answer) return failWith("morvend check:", answer.error());

@@ -21,7 +21,9 @@ namespace {
 constexpr size_t errorBodyLimit = 4096;
 constexpr auto releaseLimit = std::chrono::seconds(5400);
 
-int releaseFail(const Error& e) { return failWith("morvend release-asset:", e); }
+int releaseFail(const Error& e) {
+  return failWith("morvend release-asset:", e);
+}
 
 struct PartFile {
   std::string path;
@@ -94,7 +96,8 @@ int cmdReleaseAsset(const Words& words) {
     progress.advance(static_cast<int64_t>(piece.size()));
     return part.write(piece);
   };
-  auto resp = runnerStream("GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit, std::move(req));
+  auto resp =
+      runnerStream("GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit, std::move(req));
   progress.done();
   auto dropPart = [&](const Error& e) {
     part.close();
@@ -103,7 +106,9 @@ int cmdReleaseAsset(const Words& words) {
   };
   if (openError) return releaseFail(*openError);
   auto shortBy = [&] { return declared > 0 && part.written != declared; };
-  auto shortError = [&] { return Error::plain(fmt::format("got {} of {} bytes", part.written, declared)); };
+  auto shortError = [&] {
+    return Error::plain(fmt::format("got {} of {} bytes", part.written, declared));
+  };
   if (!resp) {
     if (status != 200) return releaseFail(resp.error());
     // An answer cut off before its declared length is told by the counts.

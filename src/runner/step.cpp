@@ -13,7 +13,8 @@ namespace morvend {
 namespace {
 
 constexpr std::string_view stepUsage =
-    "usage: morvend step start <name> [--vms a,b] [--on-fail continue|stop-scenario|stop-run|pause]\n"
+    "usage: morvend step start <name> [--vms a,b] [--on-fail "
+    "continue|stop-scenario|stop-run|pause]\n"
     "       morvend step end <name> PASS|FAIL\n";
 
 constexpr auto decisionRetry = std::chrono::seconds(5);
@@ -35,7 +36,8 @@ int cmdStep(const Words& words) {
   Words rest(words.begin() + 2, words.end());
   auto [vms, afterVms] = flag(rest, "--vms");
   auto [onFail, left] = flag(afterVms, "--on-fail");
-  Json body = {{"action", words[0]}, {"scenario", recordAs()}, {"name", words[1]}, {"on_fail", onFail}};
+  Json body = {
+      {"action", words[0]}, {"scenario", recordAs()}, {"name", words[1]}, {"on_fail", onFail}};
   if (!vms.empty()) body["vms"] = split(vms, ',');
   if (words[0] == "end") {
     // The result is read by its place on the command line, flags included.

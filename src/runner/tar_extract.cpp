@@ -23,7 +23,7 @@ namespace morvend {
 
 namespace {
 
-constexpr size_t readBlock = 64 * 1024;
+constexpr size_t readBlock = size_t{64} * 1024;
 constexpr int linkBudget = 40;  // as the kernel's own limit on links in a path
 
 class Fd {
@@ -60,7 +60,8 @@ Status mkdirAll(const std::string& dir) {
   for (size_t i = 0; i <= dir.size(); ++i) {
     if (i == dir.size() || (dir[i] == '/' && i > 0)) {
       path = dir.substr(0, i);
-      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return fail(fileError("mkdir", path, errno));
+      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        return fail(fileError("mkdir", path, errno));
     }
   }
   struct stat st {};
@@ -140,18 +141,20 @@ class Extractor {
 
   // Opens (making them when missing) the directories of rel, one name at a
   // time and never through a symbolic link; the last name is left.
-  Result<Fd> openParents(const std::string& name, const std::vector<std::string>& parts, size_t count,
-                         mode_t lastMode = 0755) {
+  Result<Fd> openParents(const std::string& name, const std::vector<std::string>& parts,
+                         size_t count, mode_t lastMode = 0755) {
     Fd cur(::dup(root_.get()));
     if (cur.get() < 0) return fail(fileError("open", name, errno));
     for (size_t i = 0; i < count; ++i) {
       mode_t mode = i + 1 == count ? lastMode : 0755;
       ::mkdirat(cur.get(), parts[i].c_str(), mode);
-      int next = ::openat(cur.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int next =
+          ::openat(cur.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next < 0) {
         int why = errno;
         struct stat st {};
-        if (::fstatat(cur.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        if (::fstatat(cur.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
           return fail(fmt::format("{}: a path through a symbolic link", name));
         }
         return fail(fileError("mkdir", name, why));
@@ -177,7 +180,8 @@ class Extractor {
     const std::string& last = parts.back();
     clear(dir->get(), last);
     mode_t mode = archive_entry_perm(e) & 07777;
-    Fd f(::openat(dir->get(), last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    Fd f(::openat(dir->get(), last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  mode));
     if (f.get() < 0) return fail(fileError("open", name, errno));
     const void* block = nullptr;
     size_t n = 0;
@@ -197,7 +201,8 @@ class Extractor {
     return {};
   }
 
-  static Status writeAt(int fd, const std::string& name, const char* p, size_t n, la_int64_t offset) {
+  static Status writeAt(int fd, const std::string& name, const char* p, size_t n,
+                        la_int64_t offset) {
     while (n > 0) {
       ssize_t w = ::pwrite(fd, p, n, offset);
       if (w < 0 && errno == EINTR) continue;
@@ -250,7 +255,9 @@ class Extractor {
       at.push_back(part);
       std::string here = join(at, "/");
       struct stat st {};
-      if (::fstatat(root_.get(), here.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) continue;
+      if (::fstatat(root_.get(), here.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISLNK(st.st_mode))
+        continue;
       if (--budget <= 0) return false;
       std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
       ssize_t n = ::readlinkat(root_.get(), here.c_str(), next.data(), next.size());

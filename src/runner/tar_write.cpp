@@ -21,7 +21,7 @@ namespace morvend {
 
 namespace {
 
-constexpr size_t copyBlock = 64 * 1024;
+constexpr size_t copyBlock = size_t{64} * 1024;
 
 struct Sink {
   const ArchiveWriter* writer;
@@ -62,7 +62,11 @@ class Packer {
     auto names = listDir(path);
     if (!names) return std::unexpected(names.error());
     for (const auto& child : *names) {
-      if (auto s = walk(path + "/" + child, cleanPath(name + "/" + child)); !s) return s;
+      std::string childPath = path;
+      childPath.append("/").append(child);
+      std::string childName = name;
+      childName.append("/").append(child);
+      if (auto s = walk(childPath, cleanPath(childName)); !s) return s;
     }
     return {};
   }
@@ -94,7 +98,8 @@ class Packer {
   }
 
   Status entry(const std::string& path, const std::string& name, const struct stat& st) {
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
+                                                               archive_entry_free);
     archive_entry_copy_stat(e.get(), &st);
     archive_entry_set_pathname(e.get(), name.c_str());
     // Whole seconds only, and no access or change times: nothing that would
@@ -117,7 +122,8 @@ class Packer {
     } else {
       archive_entry_set_size(e.get(), 0);
     }
-    std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr, [](int* f) { ::close(*f); });
+    std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr,
+                                                [](int* f) { ::close(*f); });
     if (archive_write_header(a_, e.get()) < ARCHIVE_WARN) return archiveError();
     if (fd >= 0) return copy(fd, path, st.st_size);
     return {};

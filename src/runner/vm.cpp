@@ -17,13 +17,15 @@ namespace morvend {
 namespace {
 
 constexpr std::string_view vmUsage =
-    "usage: morvend vm <name> start|stop|reset|shutdown | screenshot <file.png> | key <ctrl-alt-f7> | "
+    "usage: morvend vm <name> start|stop|reset|shutdown | screenshot <file.png> | key "
+    "<ctrl-alt-f7> | "
     "serial [--since <byte>] | disk-exec -- <cmd> | fw-cfg <opt/entry> (<value> | --file <path>) | "
     "firmware uefi|bios | link <net> down|up | usb plug <slot> (<size> | --file <img>) | "
     "usb unplug <slot> | usb set <slot> --file <img> | "
     "wait (--state on|off | --serial REGEX [--since N]) [--timeout 5m]\n";
 constexpr std::string_view diskExecUsage =
-    "usage: morvend vm <name> disk-exec [--timeout 600] -- <command...> (the VM stopped; $DISK is its disk)\n";
+    "usage: morvend vm <name> disk-exec [--timeout 600] -- <command...> (the VM stopped; $DISK is "
+    "its disk)\n";
 constexpr std::string_view waitUsage =
     "usage: morvend vm <name> wait (--state on|off | --serial REGEX [--since N]) [--timeout 5m]\n";
 constexpr size_t errorBodyLimit = 4096;
@@ -75,12 +77,13 @@ int diskExec(const std::string& name, const Words& words) {
   if (!timeout.empty()) values["timeout"] = timeout;
   auto answer = runAPIRaw("POST", vmPath(name, "/disk-exec", values), {.bytes = join(rest, " ")});
   if (!answer) return vmFail("disk-exec", answer.error());
-  struct Result {
+  struct DiskExecAnswer {
     int64_t exit = 0;
     std::string stdout_, stderr_;
     static constexpr auto fields() {
-      return std::tuple{field("exit", &Result::exit), field("stdout", &Result::stdout_),
-                        field("stderr", &Result::stderr_)};
+      return std::tuple{field("exit", &DiskExecAnswer::exit),
+                        field("stdout", &DiskExecAnswer::stdout_),
+                        field("stderr", &DiskExecAnswer::stderr_)};
     }
   } result;
   (void)decodeJsonText(*answer, result);  // what does not decode stays zero
@@ -127,8 +130,8 @@ int waitFor(const std::string& name, const Words& words) {
 
 int serialLog(const std::string& name, const Words& words) {
   auto [since, rest] = flag(words, "--since");
-  std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName() + "&since=" +
-                     queryEscape(since.empty() ? "0" : since);
+  std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName() +
+                     "&since=" + queryEscape(since.empty() ? "0" : since);
   int status = 0;
   std::string errorBody;
   HttpRequest req;
@@ -168,22 +171,26 @@ int fwCfg(const std::string& name, const Words& w) {
   return 0;
 }
 
-int usbImage(const std::string& name, const std::string& how, const std::string& slot, const std::string& image) {
+int usbImage(const std::string& name, const std::string& how, const std::string& slot,
+             const std::string& image) {
   auto file = FileBody::open(image);
   if (!file) return vmFail("usb", file.error());
   int64_t size = file->size();
   std::string when = how == "plug" ? "hot" : "boot";
-  auto r = runAPIRaw("POST", vmPath(name, "/usb-image", {{"slot", slot}, {"when", when}}), file->body());
+  auto r =
+      runAPIRaw("POST", vmPath(name, "/usb-image", {{"slot", slot}, {"when", when}}), file->body());
   if (!r) return vmFail("usb", r.error());
   if (how == "set") return 0;
-  constexpr int64_t mib = 1024 * 1024;
+  constexpr int64_t mib = int64_t{1024} * 1024;
   std::string mb = std::to_string((size + mib - 1) / mib) + "M";
-  auto p = runAPIRaw("POST", vmPath(name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));
+  auto p =
+      runAPIRaw("POST", vmPath(name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));
   if (!p) return vmFail("usb", p.error());
   return 0;
 }
 
-int simple(std::string_view form, const std::string& name, const std::map<std::string, std::string>& values) {
+int simple(std::string_view form, const std::string& name,
+           const std::map<std::string, std::string>& values) {
   auto r = runAPIRaw("POST", vmPath(name, "/" + std::string(form), values));
   if (!r) return vmFail(form, r.error());
   return 0;

@@ -71,18 +71,11 @@ int runsDiff(const Words& words) {
     err("usage: morvend runs diff <from-id> <to-id> [--json]\n");
     return 2;
   }
-  Json answer;
-  std::string text;
-  std::string path = "/api/runs/" + pathEscape(rest[0]) + "/diff/" + pathEscape(rest[1]);
-  if (auto st = callKeepingText("GET", path, std::nullopt, &answer, &text); !st) {
-    return failWith("morvend runs diff:", st.error());
-  }
-  if (json) {
-    out(text + "\n");
-    return 0;
-  }
+  auto answer = getAnswer("/api/runs/" + pathEscape(rest[0]) + "/diff/" + pathEscape(rest[1]), json);
+  if (!answer) return failWith("morvend runs diff:", answer.error());
+  if (json) return 0;
   diffAnswer d;
-  (void)decodeJson(answer, d);  // what does not decode stays empty
+  (void)decodeJson(*answer, d);  // what does not decode stays empty
   printDiff(d);
   return 0;  // a difference is no failure
 }

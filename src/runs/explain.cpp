@@ -50,6 +50,7 @@ void printFailure(const failureEntry& f) {
   }
   if (!f.evidence.empty()) {
     std::vector<std::string> files;
+    files.reserve(f.evidence.size());
     for (const auto& e : f.evidence) files.push_back(e.name + " (" + size(e.size) + ")");
     outf("  evidence: %s\n", join(files, ", "));
   }
@@ -80,22 +81,23 @@ void printDigest(const explainRecord& x) {
 
 }  // namespace
 
-Result<std::string> explain(const std::string& id, bool json) {
+Result<Json> getAnswer(const std::string& path, bool printRaw) {
   Json answer;
   std::string text;
-  if (auto st = callKeepingText("GET", "/api/runs/" + pathEscape(id) + "/explain", std::nullopt,
-                                &answer, &text);
-      !st) {
+  if (auto st = callKeepingText("GET", path, std::nullopt, &answer, &text); !st) {
     return std::unexpected(st.error());
   }
+  if (printRaw) out(text + "\n");
+  return answer;
+}
+
+Result<std::string> explain(const std::string& id, bool json) {
+  auto answer = getAnswer("/api/runs/" + pathEscape(id) + "/explain", json);
+  if (!answer) return std::unexpected(answer.error());
   // A digest that does not decode shows what did; the rest stays empty.
   explainRecord x;
-  (void)decodeJson(answer, x);
-  if (json) {
-    out(text + "\n");
-  } else {
-    printDigest(x);
-  }
+  (void)decodeJson(*answer, x);
+  if (!json) printDigest(x);
   return x.status;
 }
 

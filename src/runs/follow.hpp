@@ -32,6 +32,10 @@ int runResults(const std::string& id, bool json);
 Result<std::string> explain(const std::string& id, bool json);
 int runsExplain(const std::string& id, bool json);
 
+// GET of an answer that `--json` shows as received: with `printRaw` the
+// answer's text goes to stdout; either way the parsed answer comes back.
+Result<Json> getAnswer(const std::string& path, bool printRaw);
+
 int runsGrep(const Words& words);
 int runsDiff(const Words& words);
 

@@ -62,18 +62,11 @@ int runsGrep(const Words& words) {
   if (evidence) query["evidence"] = "1";
   if (!scenario.empty()) query["scenario"] = scenario;
 
-  Json answer;
-  std::string text;
-  std::string path = "/api/runs/" + pathEscape(w4[0]) + "/grep?" + encodeQuery(query);
-  if (auto st = callKeepingText("GET", path, std::nullopt, &answer, &text); !st) {
-    return failWith("morvend runs grep:", st.error());
-  }
-  if (json) {
-    out(text + "\n");
-    return 0;
-  }
+  auto answer = getAnswer("/api/runs/" + pathEscape(w4[0]) + "/grep?" + encodeQuery(query), json);
+  if (!answer) return failWith("morvend runs grep:", answer.error());
+  if (json) return 0;
   grepAnswer found;
-  (void)decodeJson(answer, found);  // what does not decode stays empty
+  (void)decodeJson(*answer, found);  // what does not decode stays empty
   printMatches(found.matches);
   if (found.truncated) err("(only the first 300 matches: narrow the expression or add --scenario)\n");
   return found.matches.empty() ? 1 : 0;

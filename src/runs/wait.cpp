@@ -58,7 +58,10 @@ int runWait(const std::string& id, bool output) {
   long long warned = 0;
   std::string queueReason;
   for (bool first = true;; first = false) {
-    if (!first) currentClock().sleep(waitPollEvery);
+    if (!first) {
+      std::fflush(io().out);  // what start printed (the new id) is read while we wait
+      currentClock().sleep(waitPollEvery);
+    }
     apiRun run;
     auto ok = callWaitingInto("/api/runs/" + id + "?output=0", run, since);
     if (!ok) return failWith(waitPrefix, ok.error());

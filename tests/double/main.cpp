@@ -1,5 +1,6 @@
 // The portal double as a program: `portal-double --demo [--port N]` serves a
-// small stateful portal for trying morvend without a lab.
+// small stateful portal for trying morvend without a lab; `--uploads` only
+// receives release uploads (any size, hashed as they stream), for benchmarks.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -9,13 +10,14 @@
 #include "double/demo.hpp"
 
 int main(int argc, char** argv) {
-  bool demo = false;
+  bool demo = false, uploads = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--demo") demo = true;
+    if (a == "--uploads") uploads = true;
   }
-  if (!demo) {
-    std::cerr << "usage: portal-double --demo\n";
+  if (!demo && !uploads) {
+    std::cerr << "usage: portal-double --demo | --uploads\n";
     return 2;
   }
   // Blocked before the server's threads start, so only sigwait sees them.
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   portal_double::PortalDouble portal;
-  portal_double::installDemo(portal);
+  if (demo) portal_double::installDemo(portal);
+  if (uploads) portal.receiveUploads("/api/");
   std::cout << portal.url() << std::endl;
   int sig = 0;
   sigwait(&set, &sig);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 namespace portal_double {
@@ -76,6 +77,15 @@ struct PortalDouble::Impl {
   std::map<std::pair<std::string, std::string>, std::deque<Handler>> routes;
   std::vector<std::tuple<std::string, std::string, Handler>> prefixes;
   std::map<std::string, std::shared_ptr<ServedFile>> files;
+  std::vector<std::string> uploadPrefixes;
+
+  bool isUpload(const Request& r) {
+    std::lock_guard lock(mu);
+    for (const auto& p : uploadPrefixes) {
+      if (r.method == "PUT" && r.target.starts_with(p)) return true;
+    }
+    return false;
+  }
 
   // Sleeps, but wakes when the server stops so that shutting down never waits.
   bool sleepFor(std::chrono::milliseconds d) {
@@ -156,6 +166,11 @@ struct PortalDouble::Impl {
     req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
     for (const auto& [k, v] : hreq.headers) req.headers.emplace_back(k, v);
     req.chunked = req.header("Transfer-Encoding").find("chunked") != std::string::npos;
+    if (reader && isUpload(req)) {
+      Response r = receiveStreamed(req, *reader);
+      respond(r, hres);
+      return;
+    }
     if (reader) {
       (*reader)([&](const char* data, size_t n) {
         req.body.append(data, n);
@@ -172,6 +187,29 @@ struct PortalDouble::Impl {
     Response r = h ? h(req) : error(404, "no route for " + req.method + " " + req.target);
     if (r.delay.count() > 0 && !sleepFor(r.delay)) return;
     respond(r, hres);
+  }
+
+  Response receiveStreamed(Request req, const httplib::ContentReader& reader) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    reader([&](const char* data, size_t n) {
+      EVP_DigestUpdate(ctx, data, n);
+      return true;
+    });
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    EVP_DigestFinal_ex(ctx, d, nullptr);
+    EVP_MD_CTX_free(ctx);
+    static const char* hex = "0123456789abcdef";
+    std::string digest;
+    for (unsigned char c : d) {
+      digest += hex[c >> 4];
+      digest += hex[c & 15];
+    }
+    {
+      std::lock_guard lock(mu);
+      log.push_back(req);
+    }
+    return json(Json{{"sha256", digest}});
   }
 
   void respond(const Response& r, httplib::Response& hres) {
@@ -250,6 +288,11 @@ void PortalDouble::onPrefix(const std::string& method, const std::string& prefix
 void PortalDouble::serveFile(const std::string& target, ServedFile file) {
   std::lock_guard lock(impl_->mu);
   impl_->files[target] = std::make_shared<ServedFile>(std::move(file));
+}
+
+void PortalDouble::receiveUploads(const std::string& prefix) {
+  std::lock_guard lock(impl_->mu);
+  impl_->uploadPrefixes.push_back(prefix);
 }
 
 std::vector<Request> PortalDouble::requests() const {

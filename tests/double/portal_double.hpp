@@ -89,6 +89,11 @@ class PortalDouble {
   // A file with byte ranges at GET target.
   void serveFile(const std::string& target, ServedFile file);
 
+  // PUTs under the prefix are read as a stream into a SHA-256 and answered
+  // {"sha256": digest}; the body is not kept (logged empty), so uploads of any
+  // size cost the double no memory. Checked before exact routes.
+  void receiveUploads(const std::string& prefix);
+
   std::vector<Request> requests() const;  // every request, in order of arrival
   // Requests of one method whose target starts with the prefix.
   std::vector<Request> requests(const std::string& method, const std::string& prefix) const;

@@ -61,6 +61,15 @@ TEST_F(GrepDiffTest, GrepPrintsMatchesWithContextAndSeparators) {
   EXPECT_EQ(r.err, "(only the first 300 matches: narrow the expression or add --scenario)\n");
 }
 
+TEST_F(GrepDiffTest, AFirstMatchWithContextHasNoSeparatorBeforeIt) {
+  portal.on("GET", "/api/runs/25/grep?context=1&re=x",
+            portal_double::json(Json{{"matches", {{{"source", "output"}, {"line", 1}, {"text", "x"}, {"after", {"y"}}}}}}));
+  auto r = run({"runs", "grep", "25", "x", "-C", "1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "output:1: x\noutput:2- y\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(GrepDiffTest, GrepWithoutMatchesExitsOneButNotInJson) {
   const std::string answer = R"({"matches": [], "truncated": false})";
   portal.on("GET", "/api/runs/25/grep?re=x", portal_double::text(answer, 200, "application/json"));

@@ -309,3 +309,48 @@ TEST(CheckpointRules, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProblemLines, PointAtTheDeepestKeyFound) {
+  auto f = parse(R"(project: p
+repo: o/p
+build: {run: make}
+runner: {template: r, run: x $SCENARIO}
+templates:
+  t:
+    image: t.img
+    watch:
+      Bad: {serial: x, on: mark}
+scenarios:
+  boot:
+    vms: [t]
+    fast: true
+    timeout: 5m
+    nets: [lan]
+    paths:
+      - src/**
+      - ""
+    networks:
+      lan:
+        dhcp: true
+        subnet: 8.8.8.0/24
+stages:
+  - {name: a, run: x}
+  - {name: a, run: x}
+)");
+  ASSERT_TRUE(f) << f.error().text;
+  std::vector<std::string> got;
+  for (const auto& p : validate(*f)) got.push_back(p.str());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "line 9: templates.t.watch.Bad: watch name: lowercase letters, digits and "
+                     "dashes (at most 31)",
+                     "line 11: scenarios.boot.paths[1]: a path pattern: 1-200 characters, e.g. "
+                     "src/** or *.go",
+                     "line 22: scenarios.boot.networks.lan.subnet: subnet: use a private range "
+                     "(10/8, 172.16/12, 192.168/16)",
+                     "line 25: stages.1: duplicate stage \"a\"",
+                 }));
+}
+
+}  // namespace

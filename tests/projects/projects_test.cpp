@@ -167,10 +167,10 @@ TEST_F(ProjectsTest, BadRunLimitIsExitOneWithoutACall) {
 }
 
 TEST_F(ProjectsTest, UsageErrorsExitTwoAndSendNothing) {
-  const std::string projectsUsage = usage();
-  ASSERT_TRUE(projectsUsage.starts_with("usage:\n  morvend projects list\n"));
-  ASSERT_TRUE(projectsUsage.ends_with("--start   (admin) the release's run again: import, then the gate\n"));
-  EXPECT_EQ(std::count(projectsUsage.begin(), projectsUsage.end(), '\n'), 16);
+  const std::string projectsUsageText = usage();
+  ASSERT_TRUE(projectsUsageText.starts_with("usage:\n  morvend projects list\n"));
+  ASSERT_TRUE(projectsUsageText.ends_with("--start   (admin) the release's run again: import, then the gate\n"));
+  EXPECT_EQ(std::count(projectsUsageText.begin(), projectsUsageText.end(), '\n'), 16);
   const std::string membersUsage = "usage: morvend projects members <name> [add <login> | remove <login>]\n";
   struct Case {
     std::vector<std::string> args;
@@ -211,7 +211,7 @@ TEST_F(ProjectsTest, UsageErrorsExitTwoAndSendNothing) {
       "prints the run id\n";
   for (const auto& c : cases) {
     auto r = run(c.args);
-    std::string want = c.err.empty() ? (c.args[0] == "images" ? imagesUsage : projectsUsage) : c.err;
+    std::string want = c.err.empty() ? (c.args[0] == "images" ? imagesUsage : projectsUsageText) : c.err;
     EXPECT_EQ(r.code, 2) << c.args.back();
     EXPECT_EQ(r.err, want) << c.args.back();
     EXPECT_EQ(r.out, "");
@@ -284,6 +284,13 @@ TEST_F(ProjectsTest, CreateTakesOrgWithFlagValueAndDefaultsTheRef) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(portal.requests().at(0).body, c.body);
   }
+}
+
+TEST_F(ProjectsTest, CreateNeedsNothingFromTheAnswer) {
+  portal.on("POST", "/api/projects", portal_double::text("", 201));
+  auto r = run({"projects", "create", "a", "b"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "project a created (repo b, ref main); you are a member, its organization's admins manage it\n");
 }
 
 TEST_F(ProjectsTest, ImagesImportStartsAnImportRunAndPrintsOnlyItsId) {

@@ -170,7 +170,7 @@ Typed typeAtPrompt(const std::map<std::string, std::string>& env, const std::str
   }
   // The prompt is printed before echo goes off: wait until it is off.
   termios tio{};
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 500; ++i) {  // up to 10 s on a loaded machine
     tcgetattr(master, &tio);
     if (!(tio.c_lflag & ECHO)) break;
     usleep(20000);

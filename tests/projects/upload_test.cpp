@@ -1,5 +1,7 @@
 // Release uploads: each file streamed with its length and accepted only when
 // the portal reports the checksum of the bytes sent.
+#include <regex>
+
 #include "cli/sha256.hpp"
 #include "support/run.hpp"
 
@@ -12,6 +14,11 @@ std::string sha(const std::string& bytes) {
   morvend::Sha256 d;
   d.update(bytes);
   return d.hex();
+}
+
+// The seconds of a sums line depend on the machine's load: shown as "N".
+std::string anySeconds(std::string text) {
+  return std::regex_replace(text, std::regex(R"( in [0-9]+ s\)\n)"), " in N s)\n");
 }
 
 // The portal's side: the digest of what arrived.
@@ -29,7 +36,7 @@ TEST_F(UploadTest, StreamsEachFileWithItsLengthAndPrintsSumsLines) {
   portal.onPrefix("PUT", "/api/projects/", received);
   auto r = run({"projects", "upload", "my/proj", "v1.0+rc", a.string(), b.string()});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, sha(big) + "  disk image.qcow2  (3.0 MB in 0 s)\n" + sha("") + "  SHA256SUMS  (0.0 MB in 0 s)\n");
+  EXPECT_EQ(anySeconds(r.out), sha(big) + "  disk image.qcow2  (3.0 MB in N s)\n" + sha("") + "  SHA256SUMS  (0.0 MB in N s)\n");
   EXPECT_EQ(r.err, "") << "no progress display outside a terminal";
   auto sent = portal.requests();
   ASSERT_EQ(sent.size(), 2u);
@@ -52,7 +59,7 @@ TEST_F(UploadTest, StopsAtTheFirstFailingFile) {
   portal.on("PUT", "/api/projects/p/releases/t/files/b.img", portal_double::error(409, "  not in SHA256SUMS "));
   auto r = run({"projects", "upload", "p", "t", a.string(), b.string(), c.string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, sha("first") + "  a.img  (0.0 MB in 0 s)\n");
+  EXPECT_EQ(anySeconds(r.out), sha("first") + "  a.img  (0.0 MB in N s)\n");
   EXPECT_EQ(r.err, "morvend projects upload: " + b.string() + ": not in SHA256SUMS\n");
   EXPECT_EQ(portal.requests().size(), 2u) << "the third file is not sent";
 }
@@ -91,6 +98,21 @@ TEST_F(UploadTest, UsageAndMissingToken) {
   EXPECT_EQ(noToken.code, 1);
   EXPECT_TRUE(noToken.err.starts_with("morvend projects upload: no API token:")) << noToken.err;
   EXPECT_TRUE(portal.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UploadTest, TheDoublesStreamingReceiverAgreesWithTheClient) {
+  std::string data(5 * 1048576 + 3, 'z');
+  auto f = tmp.write("big.raw", data);
+  portal.receiveUploads("/api/projects/p/");
+  auto r = run({"projects", "upload", "p", "t", f.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(anySeconds(r.out), sha(data) + "  big.raw  (5.0 MB in N s)\n");
+  ASSERT_EQ(portal.requests().size(), 1u);
+  EXPECT_EQ(portal.requests()[0].body, "") << "the receiver keeps no body";
 }
 
 }  // namespace

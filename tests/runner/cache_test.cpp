@@ -1,5 +1,7 @@
 // The runner cache against the double: chunked saves, streamed restores,
 // the fallback, the list, and a corpus of hostile archives.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "support/run.hpp"
 
@@ -32,13 +35,16 @@ class CacheTest : public PortalTest {
       return portal_double::text(it->second, 200, "application/octet-stream");
     });
   }
-  void put(const std::string& key, std::string archive) { (*store_)["/run/cache/" + key] = std::move(archive); }
+  void put(const std::string& key, std::string archive) {
+    (*store_)["/run/cache/" + key] = std::move(archive);
+  }
 
   RunResult in(const fs::path& dir, std::vector<std::string> args) {
     return run(args, {.cwd = dir.string()});
   }
 
-  std::shared_ptr<std::map<std::string, std::string>> store_ = std::make_shared<std::map<std::string, std::string>>();
+  std::shared_ptr<std::map<std::string, std::string>> store_ =
+      std::make_shared<std::map<std::string, std::string>>();
 };
 
 struct Item {
@@ -105,7 +111,9 @@ std::vector<std::string> listing(const std::string& targz) {
   archive_read_open_memory(a, targz.data(), targz.size());
   archive_entry* e;
   while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-    char type = archive_entry_filetype(e) == AE_IFDIR ? 'd' : archive_entry_filetype(e) == AE_IFLNK ? 'l' : 'f';
+    char type = archive_entry_filetype(e) == AE_IFDIR   ? 'd'
+                : archive_entry_filetype(e) == AE_IFLNK ? 'l'
+                                                        : 'f';
     std::string line = std::string(1, type) + " " + archive_entry_pathname(e);
     if (type == 'l') line += " -> " + std::string(archive_entry_symlink(e));
     if (archive_entry_mtime_nsec(e) != 0) line += " (fractional mtime)";
@@ -115,7 +123,9 @@ std::vector<std::string> listing(const std::string& targz) {
   return out;
 }
 
-std::string linkTarget(const fs::path& p) { return fs::read_symlink(p).string(); }
+std::string linkTarget(const fs::path& p) {
+  return fs::read_symlink(p).string();
+}
 
 TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   serveCache();
@@ -129,7 +139,8 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   fs::create_symlink("bin/run.sh", work / "tools/run");
   fs::create_symlink("../../..dots/x", work / "tools/bin/up");
   chmod((work / "tools/bin/run.sh").c_str(), 0750);
-  fs::last_write_time(work / "tools/big.dat", fs::file_time_type::clock::now() - std::chrono::hours(30));
+  fs::last_write_time(work / "tools/big.dat",
+                      fs::file_time_type::clock::now() - std::chrono::hours(30));
 
   auto save = in(work, {"cache", "save", "tools-v1", "tools", "..dots"});
   ASSERT_EQ(save.code, 0) << save.err;
@@ -139,10 +150,11 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   EXPECT_TRUE(put.chunked);
   EXPECT_EQ(put.header("Authorization"), "Bearer run-token");
   EXPECT_EQ(put.header("Content-Type"), "");
-  EXPECT_EQ(listing(put.body), (std::vector<std::string>{
-                                   "d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
-                                   "l tools/bin/up -> ../../..dots/x", "d tools/empty/", "l tools/run -> bin/run.sh",
-                                   "d ..dots/", "f ..dots/x"}));
+  EXPECT_EQ(
+      listing(put.body),
+      (std::vector<std::string>{"d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
+                                "l tools/bin/up -> ../../..dots/x", "d tools/empty/",
+                                "l tools/run -> bin/run.sh", "d ..dots/", "f ..dots/x"}));
 
   fs::path out = tmp / "restored/deep";
   auto restore = run({"cache", "restore", "tools-v1", out.string()});
@@ -157,7 +169,8 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   struct stat st {};
   ASSERT_EQ(stat((out / "tools/bin/run.sh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
-  struct stat src {}, dst {};
+  struct stat src {
+  }, dst{};
   stat((work / "tools/big.dat").c_str(), &src);
   stat((out / "tools/big.dat").c_str(), &dst);
   EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
@@ -188,11 +201,17 @@ TEST_F(CacheTest, HostileArchivesCreateNothingOutside) {
     std::string err;
   } cases[] = {
       {"dot-dot name", {{Item::file, "../evil", "x"}}, "../evil: outside the directory"},
-      {"absolute name", {{Item::file, "/tmp/evil-abs", "x"}}, "/tmp/evil-abs: outside the directory"},
-      {"climbing name", {{Item::dir, "a", ""}, {Item::file, "a/../../evil", "x"}}, "a/../../evil: outside the directory"},
+      {"absolute name",
+       {{Item::file, "/tmp/evil-abs", "x"}},
+       "/tmp/evil-abs: outside the directory"},
+      {"climbing name",
+       {{Item::dir, "a", ""}, {Item::file, "a/../../evil", "x"}},
+       "a/../../evil: outside the directory"},
       {"link out", {{Item::link, "l", "../../etc"}}, "l: a link out of the directory"},
       {"absolute link", {{Item::link, "l", "/etc/passwd"}}, "l: a link out of the directory"},
-      {"link to the parent", {{Item::dir, "a", ""}, {Item::link, "a/up", "../.."}}, "a/up: a link out of the directory"},
+      {"link to the parent",
+       {{Item::dir, "a", ""}, {Item::link, "a/up", "../.."}},
+       "a/up: a link out of the directory"},
       {"chain through an earlier link",
        {{Item::link, "d", "."}, {Item::link, "d/x", ".."}},
        "d/x: a link out of the directory"},
@@ -247,17 +266,32 @@ TEST_F(CacheTest, HardLinksAndDevicesAreSkipped) {
   EXPECT_EQ(readFile(out / "ok"), "data");
 }
 
+// Links through other links that stay inside are what real trees hold.
+TEST_F(CacheTest, LinkChainsThatStayInsideAreKept) {
+  serveCache();
+  fs::path out = tmp / "chain";
+  put("k", craft({{Item::file, "versions/1.2/bin/tool", "v1.2"},
+                  {Item::link, "current", "versions/1.2"},
+                  {Item::link, "bin/tool", "../current/bin/tool"},
+                  {Item::link, "bin/self", "../bin/./tool"}}));
+  auto r = run({"cache", "restore", "k", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(out / "bin/tool"), "v1.2");
+  EXPECT_EQ(readFile(out / "bin/self"), "v1.2");
+}
+
 TEST_F(CacheTest, NoEntryFallsBackToTheNewestWithThePrefix) {
   serveCache();
   put("deps-1", craft({{Item::file, "v", "1"}}));
   put("deps-2", craft({{Item::file, "v", "2"}}));
   put("deps-3", craft({{Item::file, "v", "3"}}));
-  portal.on("GET", "/run/cache",
-            portal_double::json(Json{{"entries",
-                                      {{{"key", "deps-1"}, {"saved_at", "2026-03-01T10:00:00Z"}},
-                                       {{"key", "deps-2"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
-                                       {{"key", "deps-3"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
-                                       {{"key", "other"}, {"saved_at", "2027-01-01T00:00:00Z"}}}}}));
+  portal.on(
+      "GET", "/run/cache",
+      portal_double::json(Json{{"entries",
+                                {{{"key", "deps-1"}, {"saved_at", "2026-03-01T10:00:00Z"}},
+                                 {{"key", "deps-2"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
+                                 {{"key", "deps-3"}, {"saved_at", "2026-03-02T10:00:00.5Z"}},
+                                 {{"key", "other"}, {"saved_at", "2027-01-01T00:00:00Z"}}}}}));
   fs::path out = tmp / "out";
   auto r = run({"cache", "restore", "k", out.string(), "--or-newest", "deps-"});
   EXPECT_EQ(r.code, 4) << r.err;
@@ -281,13 +315,22 @@ TEST_F(CacheTest, ErrorsAndUsage) {
     int code;
     std::string err;  // a prefix of stderr
   } cases[] = {
-      {{"cache", "restore", "broken", "o"}, 1, "morvend cache: restore broken: 500 Internal Server Error boom\n"},
-      {{"cache", "save", "full", "a"}, 1, "morvend cache: save full: 413 Request Entity Too Large quota\n"},
+      {{"cache", "restore", "broken", "o"},
+       1,
+       "morvend cache: restore broken: 500 Internal Server Error boom\n"},
+      {{"cache", "save", "full", "a"},
+       1,
+       "morvend cache: save full: 413 Request Entity Too Large quota\n"},
       {{"cache", "save", "k", "/etc"}, 1, "morvend cache: Put \""},
       {{"cache", "save", "k", "a/../../x"}, 1, "morvend cache: Put \""},
       {{"cache", "save", "k", "missing"}, 1, "morvend cache: Put \""},
-      {{"cache", "restore", "k", "a", "b"}, 2, "usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n"},
-      {{"cache"}, 2, "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list | drop <key>\n"},
+      {{"cache", "restore", "k", "a", "b"},
+       2,
+       "usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n"},
+      {{"cache"},
+       2,
+       "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | "
+       "list | drop <key>\n"},
       {{"cache", "save", "k"}, 2, "usage: morvend cache save"},
       {{"cache", "list", "x"}, 2, "usage: morvend cache save"},
       {{"cache", "drop"}, 2, "usage: morvend cache save"},
@@ -297,11 +340,67 @@ TEST_F(CacheTest, ErrorsAndUsage) {
     EXPECT_EQ(r.code, c.code) << c.args[1];
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
   }
-  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "/etc"}).err.ends_with(": /etc: paths relative to here, inside it\n"));
-  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "missing"}).err.ends_with(": lstat missing: no such file or directory\n"));
+  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "/etc"})
+                  .err.ends_with(": /etc: paths relative to here, inside it\n"));
+  EXPECT_TRUE(in(tmp / "w", {"cache", "save", "k", "missing"})
+                  .err.ends_with(": lstat missing: no such file or directory\n"));
   EXPECT_FALSE(fs::exists(tmp / "w/o"));
   auto noEnv = run({"cache", "restore", "k"}, {.env = {{"MORVEND_API", ""}}});
-  EXPECT_EQ(noEnv.err, "morvend cache: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n");
+  EXPECT_EQ(noEnv.err,
+            "morvend cache: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside "
+            "a run)\n");
+}
+
+// The request ends before the archive does: the packing must end with it.
+TEST_F(CacheTest, SaveEndsWhenTheUploadCannotStart) {
+  tmp.write("w/big", std::string(8 << 20, 'z'));
+  auto r = run({"cache", "save", "k", "big"}, {.env = {{"MORVEND_API", "http://127.0.0.1:1"}},
+                                               .cwd = (tmp / "w").string(),
+                                               .timeoutSeconds = 30});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(
+      r.err.starts_with("morvend cache: Put \"http://127.0.0.1:1/run/cache/k?scenario=boot\": "))
+      << r.err;
+}
+
+// A server that says 200 as soon as the request's head is in and hangs up,
+// without taking the body: the save must not count as done.
+TEST_F(CacheTest, SuccessAnsweredBeforeTheArchiveWasTakenIsNoSave) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen(listener, 1);
+  std::thread server([listener] {
+    int c = accept(listener, nullptr, nullptr);
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+    shutdown(c, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    close(c);
+  });
+  std::string noise;
+  for (int64_t i = 0; i < 2000000; ++i) noise += std::to_string(i * 2654435761 % 1000003);
+  tmp.write("w/noise", noise);
+  auto r =
+      run({"cache", "save", "k", "noise"},
+          {.env = {{"MORVEND_API", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))}},
+           .cwd = (tmp / "w").string(),
+           .timeoutSeconds = 60});
+  server.join();
+  close(listener);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("morvend cache: ")) << r.err;
 }
 
 TEST_F(CacheTest, MissingEntryExitsThreeAndCreatesNoDirectory) {
@@ -322,11 +421,14 @@ TEST_F(CacheTest, ListAndDrop) {
                                         {"expires", "2026-04-01T00:00:00Z"},
                                         {"restores", 3}}}},
                                      {"idle_days", 30}}));
-  portal.on("GET", "/run/cache", portal_double::json(Json{{"entries", Json::array()}, {"idle_days", 14}}));
+  portal.on("GET", "/run/cache",
+            portal_double::json(Json{{"entries", Json::array()}, {"idle_days", 14}}));
   portal.on("GET", "/run/cache", portal_double::text("not json"));
   auto r = run({"cache", "list"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "tools-v1                                      5.5 MB  saved 2026-03-01 14:05 by boot  restored 3\u00d7  until 2026-04-01\n");
+  EXPECT_EQ(r.out,
+            "tools-v1                                      5.5 MB  saved 2026-03-01 14:05 by boot  "
+            "restored 3\u00d7  until 2026-04-01\n");
 
   EXPECT_EQ(run({"cache", "list"}).out, "(empty; an entry goes after 14 days unused)\n");
   EXPECT_EQ(run({"cache", "list"}).code, 1);

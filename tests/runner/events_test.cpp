@@ -53,7 +53,8 @@ TEST_F(ReleaseTest, ShortAnswersAndOtherStatusesFailWithoutAPartFile) {
   auto env = run({"release-asset", "v1", "x"}, {.env = {{"MORVEND_TOKEN", ""}}});
   EXPECT_EQ(env.code, 1);
   EXPECT_EQ(env.err, "morvend release-asset: works inside a run (MORVEND_API, MORVEND_TOKEN)\n");
-  for (auto args : std::vector<std::vector<std::string>>{{"release-asset", "v1"}, {"release-asset", "a", "b", "c"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"release-asset", "v1"},
+                                                         {"release-asset", "a", "b", "c"}}) {
     auto u = run(args);
     EXPECT_EQ(u.code, 2);
     EXPECT_EQ(u.err, "usage: morvend release-asset <tag> <file> [-o out]\n");
@@ -63,14 +64,16 @@ TEST_F(ReleaseTest, ShortAnswersAndOtherStatusesFailWithoutAPartFile) {
 class EventsTest : public PortalTest {};
 
 TEST_F(EventsTest, WatchSwitchesByName) {
-  portal.onPrefix("POST", "/run/watch", [](const portal_double::Request&) { return portal_double::text(""); });
+  portal.onPrefix("POST", "/run/watch",
+                  [](const portal_double::Request&) { return portal_double::text(""); });
   EXPECT_EQ(run({"watch", "on", "panic"}).code, 0);
   EXPECT_EQ(run({"watch", "off", "kernel oops"}, {.env = {{"MORVEND_RECORD_AS", "rec"}}}).code, 0);
   auto reqs = portal.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0].target, "/run/watch?name=panic&on=1&scenario=boot");
   EXPECT_EQ(reqs[1].target, "/run/watch?name=kernel+oops&on=0&scenario=rec");
-  for (auto args : std::vector<std::vector<std::string>>{{"watch", "toggle", "p"}, {"watch", "on"}, {"watch", "on", "a", "b"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"watch", "toggle", "p"}, {"watch", "on"}, {"watch", "on", "a", "b"}}) {
     auto u = run(args);
     EXPECT_EQ(u.code, 2);
     EXPECT_EQ(u.err, "usage: morvend watch off|on <name>\n");
@@ -80,8 +83,18 @@ TEST_F(EventsTest, WatchSwitchesByName) {
 
 TEST_F(EventsTest, ListPrintsLinesOrJson) {
   Json events = {{"events",
-                  {{{"seq", 1}, {"name", "panic"}, {"vm", "box"}, {"line", "Kernel panic"}, {"offset", 40}, {"at", "t1"}},
-                   {{"seq", 2}, {"name", "login"}, {"vm", "db"}, {"line", "login:"}, {"offset", 90}, {"at", "t2"}}}}};
+                  {{{"seq", 1},
+                    {"name", "panic"},
+                    {"vm", "box"},
+                    {"line", "Kernel panic"},
+                    {"offset", 40},
+                    {"at", "t1"}},
+                   {{"seq", 2},
+                    {"name", "login"},
+                    {"vm", "db"},
+                    {"line", "login:"},
+                    {"offset", 90},
+                    {"at", "t2"}}}}};
   portal.on("GET", "/run/events?scenario=boot", portal_double::json(events));
   portal.on("GET", "/run/events?scenario=empty", portal_double::json(Json::object()));
   auto r = run({"events", "list", "stray"});
@@ -97,32 +110,39 @@ TEST_F(EventsTest, ListPrintsLinesOrJson) {
   auto none = run({"events", "list"}, {.env = {{"MORVEND_RECORD_AS", "empty"}}});
   EXPECT_EQ(none.code, 0);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(run({"events", "list", "--json"}, {.env = {{"MORVEND_RECORD_AS", "empty"}}}).out, "null\n");
+  EXPECT_EQ(run({"events", "list", "--json"}, {.env = {{"MORVEND_RECORD_AS", "empty"}}}).out,
+            "null\n");
 }
 
 TEST_F(EventsTest, WaitPrintsTheFirstEventAndMapsTheTimeout) {
   portal.on("GET", "/run/events?after=3&name=kernel&scenario=boot&vm=box&wait=5m",
-            portal_double::json(Json{{"events",
-                                      {{{"seq", 4}, {"name", "kernel"}, {"vm", "box"}, {"line", "oops"}},
-                                       {{"seq", 5}, {"name", "kernel"}, {"vm", "box"}, {"line", "later"}}}}}));
+            portal_double::json(
+                Json{{"events",
+                      {{{"seq", 4}, {"name", "kernel"}, {"vm", "box"}, {"line", "oops"}},
+                       {{"seq", 5}, {"name", "kernel"}, {"vm", "box"}, {"line", "later"}}}}}));
   auto r = run({"events", "wait", "kernel", "--vm", "box", "--after", "3"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "kernel box: oops\n");
   EXPECT_EQ(r.err, "next: 4\n");
 
-  portal.on("GET", "/run/events?name=kernel&scenario=boot&wait=2m", portal_double::text("nothing", 408));
+  portal.on("GET", "/run/events?name=kernel&scenario=boot&wait=2m",
+            portal_double::text("nothing", 408));
   auto t = run({"events", "wait", "--timeout=2m", "kernel"});
   EXPECT_EQ(t.code, 3);
   EXPECT_EQ(t.err, "morvend events wait: no kernel before the timeout\n");
-  portal.on("GET", "/run/events?name=quiet&scenario=boot&wait=5m", portal_double::json(Json{{"events", Json::array()}}));
+  portal.on("GET", "/run/events?name=quiet&scenario=boot&wait=5m",
+            portal_double::json(Json{{"events", Json::array()}}));
   auto q = run({"events", "wait", "quiet"});
   EXPECT_EQ(q.code, 3);
   EXPECT_EQ(q.out + q.err, "");
   portal.on("GET", "/run/events?name=bad&scenario=boot&wait=5m", portal_double::text("down", 503));
-  EXPECT_EQ(run({"events", "wait", "bad"}).err, "morvend events wait: 503 Service Unavailable: down\n");
+  EXPECT_EQ(run({"events", "wait", "bad"}).err,
+            "morvend events wait: 503 Service Unavailable: down\n");
 
-  const std::string usage = "usage: morvend events list [--json] | wait <name> [--vm v] [--after N] [--timeout 5m]\n";
-  for (auto args : std::vector<std::vector<std::string>>{{"events"}, {"events", "wait"}, {"events", "wait", "a", "b"}, {"events", "show"}}) {
+  const std::string usage =
+      "usage: morvend events list [--json] | wait <name> [--vm v] [--after N] [--timeout 5m]\n";
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"events"}, {"events", "wait"}, {"events", "wait", "a", "b"}, {"events", "show"}}) {
     auto u = run(args);
     EXPECT_EQ(u.code, 2);
     EXPECT_EQ(u.err, usage);

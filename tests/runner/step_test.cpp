@@ -29,14 +29,17 @@ TEST_F(RunnerTest, StepSendsItsBodyAndPrintsTheAction) {
   auto r = run({"step", "start", "boot", "--vms", "a,,b"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "pause\n");
-  EXPECT_EQ(portal.requests().at(0).body,
-            R"({"action":"start","name":"boot","on_fail":"","scenario":"boot","vms":["a","","b"]})");
+  EXPECT_EQ(
+      portal.requests().at(0).body,
+      R"({"action":"start","name":"boot","on_fail":"","scenario":"boot","vms":["a","","b"]})");
 
   portal.clearRequests();
-  auto e = run({"step", "end", "boot", "FAIL", "--on-fail=stop-run"}, {.env = {{"MORVEND_RECORD_AS", "as"}}});
+  auto e = run({"step", "end", "boot", "FAIL", "--on-fail=stop-run"},
+               {.env = {{"MORVEND_RECORD_AS", "as"}}});
   EXPECT_EQ(e.code, 0) << e.err;
-  EXPECT_EQ(portal.requests().at(0).body,
-            R"({"action":"end","name":"boot","on_fail":"stop-run","result":"FAIL","scenario":"as"})");
+  EXPECT_EQ(
+      portal.requests().at(0).body,
+      R"({"action":"end","name":"boot","on_fail":"stop-run","result":"FAIL","scenario":"as"})");
 }
 
 TEST_F(RunnerTest, StepAnswerWithoutActionPrintsAnEmptyLine) {
@@ -81,11 +84,13 @@ TEST_F(RunnerTest, SecretIsPrintedWithoutANewline) {
 }
 
 TEST_F(RunnerTest, EvidenceStreamsTheFileUnderItsBaseName) {
-  portal.onPrefix("POST", "/run/evidence", [](const portal_double::Request&) { return portal_double::text(""); });
+  portal.onPrefix("POST", "/run/evidence",
+                  [](const portal_double::Request&) { return portal_double::text(""); });
   auto file = tmp.write("logs/box.log", std::string(200000, 'x') + "end");
   auto a = run({"evidence", file.string()});
   EXPECT_EQ(a.code, 0) << a.err;
-  auto b = run({"evidence", file.string(), "logs/a b.txt"}, {.env = {{"MORVEND_RECORD_AS", "r&1"}}});
+  auto b =
+      run({"evidence", file.string(), "logs/a b.txt"}, {.env = {{"MORVEND_RECORD_AS", "r&1"}}});
   EXPECT_EQ(b.code, 0) << b.err;
   auto reqs = portal.requests();
   ASSERT_EQ(reqs.size(), 2u);
@@ -106,10 +111,15 @@ TEST_F(RunnerTest, FailuresCarryThePrefixAndTheChannelsTexts) {
   } cases[] = {
       {{"check", "a", "PASS"}, {}, "morvend check: POST /run/check: 400 Bad Request bad result\n"},
       {{"evidence", f.string()}, {}, "morvend evidence: 413 Request Entity Too Large: too big\n"},
-      {{"check", "a", "PASS"}, {{"MORVEND_TOKEN", ""}},
-       "morvend check: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n"},
-      {{"evidence", f.string()}, {{"MORVEND_TOKEN", ""}}, "morvend evidence: MORVEND_API and MORVEND_TOKEN are not set\n"},
-      {{"evidence", (tmp / "missing").string()}, {},
+      {{"check", "a", "PASS"},
+       {{"MORVEND_TOKEN", ""}},
+       "morvend check: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a "
+       "run)\n"},
+      {{"evidence", f.string()},
+       {{"MORVEND_TOKEN", ""}},
+       "morvend evidence: MORVEND_API and MORVEND_TOKEN are not set\n"},
+      {{"evidence", (tmp / "missing").string()},
+       {},
        "morvend evidence: open " + (tmp / "missing").string() + ": no such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -121,7 +131,8 @@ TEST_F(RunnerTest, FailuresCarryThePrefixAndTheChannelsTexts) {
 
 TEST_F(RunnerTest, UsageErrorsSendNothing) {
   const std::string stepUsage =
-      "usage: morvend step start <name> [--vms a,b] [--on-fail continue|stop-scenario|stop-run|pause]\n"
+      "usage: morvend step start <name> [--vms a,b] [--on-fail "
+      "continue|stop-scenario|stop-run|pause]\n"
       "       morvend step end <name> PASS|FAIL\n";
   struct Case {
     std::vector<std::string> args;
@@ -130,7 +141,8 @@ TEST_F(RunnerTest, UsageErrorsSendNothing) {
       {{"step", "end", "boot"}, "morvend step end <name> PASS|FAIL\n"},
       {{"step", "stop", "boot"}, stepUsage},
       {{"step", "start"}, stepUsage},
-      {{"check", "a", "--step", "s"}, "usage: morvend check <name> PASS|FAIL|INFO|TIMEOUT [reason...] [--step s] [--ms n]\n"},
+      {{"check", "a", "--step", "s"},
+       "usage: morvend check <name> PASS|FAIL|INFO|TIMEOUT [reason...] [--step s] [--ms n]\n"},
       {{"bench", "a"}, "usage: morvend bench <name> <value> [unit] [--step s]\n"},
       {{"bench", "boot", "ten"}, "morvend bench: value must be a number\n"},
       {{"bench", "boot", "nan"}, "morvend bench: value must be a number\n"},
@@ -174,9 +186,47 @@ TEST_F(RunnerTest, WaitDecisionRetriesAfterFailuresAndAsksAgainOnOtherActions) {
   morvend::setClock(nullptr);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(io.out(), "stop\n");
-  EXPECT_EQ(io.err(), "morvend wait-decision: GET /run/decision?scenario=boot: 503 Service Unavailable down\n");
+  EXPECT_EQ(
+      io.err(),
+      "morvend wait-decision: GET /run/decision?scenario=boot: 503 Service Unavailable down\n");
   EXPECT_EQ(clock.now() - start, std::chrono::seconds(5));
   EXPECT_EQ(portal.requests().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunnerTest, MissingEnvironmentGivesTheTextOfEachRequestKind) {
+  const std::string longText =
+      "MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)\n";
+  const std::string shortText = "MORVEND_API and MORVEND_TOKEN are not set\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"env"}, "morvend env: " + longText},
+      {{"secret", "s"}, "morvend secret: " + longText},
+      {{"step", "start", "a"}, "morvend step: " + longText},
+      {{"bench", "a", "1"}, "morvend bench: " + longText},
+      {{"vm", "box", "start"}, "morvend vm: " + longText},
+      {{"vm", "box", "key", "f1"}, "morvend vm key: " + longText},
+      {{"vm", "box", "link", "lan", "up"}, "morvend vm link: " + shortText},
+      {{"vm", "box", "disk-exec", "ls"}, "morvend vm disk-exec: " + shortText},
+      {{"vm", "box", "wait", "--state", "on"}, "morvend vm wait: " + shortText},
+      {{"watch", "on", "p"}, "morvend watch: " + shortText},
+      {{"events", "list"}, "morvend events: " + longText},
+      {{"events", "wait", "p"}, "morvend events wait: " + shortText},
+      {{"cache", "list"}, "morvend cache: " + shortText},
+      {{"cache", "drop", "k"}, "morvend cache: " + shortText},
+      {{"cache", "save", "k", "."}, "morvend cache: " + longText},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, {.env = {{"MORVEND_API", ""}}, .cwd = tmp.path().string()});
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(portal.requests().empty());
 }
 
 }  // namespace

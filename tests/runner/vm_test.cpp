@@ -13,7 +13,8 @@ namespace {
 class VmTest : public PortalTest {};
 
 TEST_F(VmTest, PowerPrintsTheAddressOnlyWhenThereIsOne) {
-  portal.on("POST", "/run/vm/box/start?scenario=boot", portal_double::json(Json{{"ip", "10.0.0.7"}}));
+  portal.on("POST", "/run/vm/box/start?scenario=boot",
+            portal_double::json(Json{{"ip", "10.0.0.7"}}));
   portal.on("POST", "/run/vm/box/stop?scenario=boot", portal_double::json(Json{{"ok", true}}));
   portal.on("POST", "/run/vm/box/screenshot?scenario=boot", portal_double::text("", 204));
   auto start = run({"vm", "box", "start"});
@@ -27,12 +28,14 @@ TEST_F(VmTest, PowerPrintsTheAddressOnlyWhenThereIsOne) {
   portal.on("POST", "/run/vm/box/reset?scenario=boot", portal_double::text("no such VM", 404));
   auto bad = run({"vm", "box", "reset"});
   EXPECT_EQ(bad.code, 1);
-  EXPECT_EQ(bad.err, "morvend vm: POST /run/vm/box/reset?scenario=boot: 404 Not Found no such VM\n");
+  EXPECT_EQ(bad.err,
+            "morvend vm: POST /run/vm/box/reset?scenario=boot: 404 Not Found no such VM\n");
 }
 
 TEST_F(VmTest, ScreenshotWritesTheFileAndNothingOnFailure) {
   std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(1000, '\0');
-  portal.on("GET", "/run/vm/box/screenshot?scenario=boot", portal_double::text(png, 200, "image/png"));
+  portal.on("GET", "/run/vm/box/screenshot?scenario=boot",
+            portal_double::text(png, 200, "image/png"));
   auto shot = tmp / "s.png";
   auto r = run({"vm", "box", "screenshot", shot.string()});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -54,7 +57,8 @@ TEST_F(VmTest, DiskExecPassesOutputAndExitCode) {
   } cases[] = {{42, 42}, {0, 0}, {300, 1}, {-1, 1}};
   auto remote = std::make_shared<std::atomic<int>>(0);
   portal.onPrefix("POST", "/run/vm/box/disk-exec", [remote](const portal_double::Request&) {
-    return portal_double::json(Json{{"exit", remote->load()}, {"stdout", "out\n"}, {"stderr", "err"}});
+    return portal_double::json(
+        Json{{"exit", remote->load()}, {"stdout", "out\n"}, {"stderr", "err"}});
   });
   for (auto c : cases) {
     portal.clearRequests();
@@ -75,18 +79,21 @@ TEST_F(VmTest, WaitSendsItsQueryAndMapsTheTimeout) {
   auto r = run({"vm", "box", "wait", "--serial", "login:"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "next: 4096\n");
-  portal.on("POST", "/run/vm/box/wait?scenario=boot&state=off&timeout=90s", portal_double::text("late", 408));
+  portal.on("POST", "/run/vm/box/wait?scenario=boot&state=off&timeout=90s",
+            portal_double::text("late", 408));
   auto t = run({"vm", "box", "wait", "--state=off", "--since", "5", "--timeout", "90s"});
   EXPECT_EQ(t.code, 3);
   EXPECT_EQ(t.err, "morvend vm wait: not met before the timeout\n");
-  portal.on("POST", "/run/vm/box/wait?scenario=boot&serial=x&since=12&timeout=5m", portal_double::text("boom", 500));
+  portal.on("POST", "/run/vm/box/wait?scenario=boot&serial=x&since=12&timeout=5m",
+            portal_double::text("boom", 500));
   auto e = run({"vm", "box", "wait", "--serial", "x", "--since", "12"});
   EXPECT_EQ(e.code, 1);
   EXPECT_EQ(e.err, "morvend vm wait: 500 Internal Server Error: boom\n");
 }
 
 TEST_F(VmTest, SerialStreamsTheLogAndPrintsTheNextOffset) {
-  portal_double::Response log = portal_double::text(std::string(200000, 'c'), 200, "application/octet-stream");
+  portal_double::Response log =
+      portal_double::text(std::string(200000, 'c'), 200, "application/octet-stream");
   log.headers.emplace_back("X-Serial-Next", "200000");
   log.chunk = 4096;
   portal.on("GET", "/run/vm/box/serial?scenario=boot&since=0", log);
@@ -100,7 +107,8 @@ TEST_F(VmTest, SerialStreamsTheLogAndPrintsTheNextOffset) {
 
   portal.on("GET", "/run/vm/box/serial?scenario=boot&since=7", portal_double::text(""));
   EXPECT_EQ(run({"vm", "box", "serial", "--since=7"}).err, "next: \n");
-  portal.on("GET", "/run/vm/box/serial?scenario=boot&since=9", portal_double::text(std::string(10000, 'e') + "  ", 502));
+  portal.on("GET", "/run/vm/box/serial?scenario=boot&since=9",
+            portal_double::text(std::string(10000, 'e') + "  ", 502));
   auto bad = run({"vm", "box", "serial", "--since", "9"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.err, "morvend vm serial: 502 Bad Gateway " + std::string(4096, 'e') + "\n");
@@ -110,7 +118,8 @@ TEST_F(VmTest, SerialStreamsTheLogAndPrintsTheNextOffset) {
 }
 
 TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
-  portal.onPrefix("POST", "/run/vm/box/", [](const portal_double::Request&) { return portal_double::text(""); });
+  portal.onPrefix("POST", "/run/vm/box/",
+                  [](const portal_double::Request&) { return portal_double::text(""); });
   auto img = tmp.write("disk.img", std::string(1048577, 'u'));
   auto cfg = tmp.write("cfg.bin", "bytes\n");
   struct Case {
@@ -118,13 +127,16 @@ TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
     std::vector<std::pair<std::string, std::string>> sent;  // target, body
   } cases[] = {
       {{"fw-cfg", "opt/a", "v 1"}, {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "v 1"}}},
-      {{"fw-cfg", "opt/a", "--file"}, {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "--file"}}},
-      {{"fw-cfg", "opt/a", "--file", cfg.string()}, {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "bytes\n"}}},
+      {{"fw-cfg", "opt/a", "--file"},
+       {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "--file"}}},
+      {{"fw-cfg", "opt/a", "--file", cfg.string()},
+       {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "bytes\n"}}},
       {{"link", "lan", "down"}, {{"/run/vm/box/link?scenario=boot&net=lan&state=down", ""}}},
       {{"firmware", "uefi"}, {{"/run/vm/box/firmware?scenario=boot&to=uefi", ""}}},
       {{"key", "ctrl-alt-f7"}, {{"/run/vm/box/key?scenario=boot&key=ctrl-alt-f7", ""}}},
       {{"usb", "unplug", "1"}, {{"/run/vm/box/usb?scenario=boot&action=unplug&slot=1", ""}}},
-      {{"usb", "plug", "1", "8G"}, {{"/run/vm/box/usb?scenario=boot&action=plug&size=8G&slot=1", ""}}},
+      {{"usb", "plug", "1", "8G"},
+       {{"/run/vm/box/usb?scenario=boot&action=plug&size=8G&slot=1", ""}}},
       {{"usb", "set", "2", "--file", img.string()},
        {{"/run/vm/box/usb-image?scenario=boot&slot=2&when=boot", std::string(1048577, 'u')}}},
       {{"usb", "plug", "2", "--file", img.string()},
@@ -145,16 +157,22 @@ TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
     }
   }
   auto missing = run({"vm", "box", "usb", "set", "1", "--file", (tmp / "nope").string()});
-  EXPECT_EQ(missing.err, "morvend vm usb: open " + (tmp / "nope").string() + ": no such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "morvend vm usb: open " + (tmp / "nope").string() + ": no such file or directory\n");
 }
 
 TEST_F(VmTest, UsageTexts) {
   const std::string general = run({"vm"}).err;
-  ASSERT_TRUE(general.starts_with("usage: morvend vm <name> start|stop|reset|shutdown | screenshot <file.png> |"));
-  ASSERT_TRUE(general.ends_with("wait (--state on|off | --serial REGEX [--since N]) [--timeout 5m]\n"));
+  ASSERT_TRUE(general.starts_with(
+      "usage: morvend vm <name> start|stop|reset|shutdown | screenshot <file.png> |"));
+  ASSERT_TRUE(
+      general.ends_with("wait (--state on|off | --serial REGEX [--since N]) [--timeout 5m]\n"));
   const std::string diskExec =
-      "usage: morvend vm <name> disk-exec [--timeout 600] -- <command...> (the VM stopped; $DISK is its disk)\n";
-  const std::string wait = "usage: morvend vm <name> wait (--state on|off | --serial REGEX [--since N]) [--timeout 5m]\n";
+      "usage: morvend vm <name> disk-exec [--timeout 600] -- <command...> (the VM stopped; $DISK "
+      "is its disk)\n";
+  const std::string wait =
+      "usage: morvend vm <name> wait (--state on|off | --serial REGEX [--since N]) [--timeout "
+      "5m]\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
