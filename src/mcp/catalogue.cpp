@@ -26,11 +26,18 @@ const Json* argument(const Json& arguments, std::string_view key) {
 
 }  // namespace
 
-Json str(std::string_view description) { return property("string", description); }
-Json num(std::string_view description) { return property("integer", description); }
-Json flagB(std::string_view description) { return property("boolean", description); }
+Json str(std::string_view description) {
+  return property("string", description);
+}
+Json num(std::string_view description) {
+  return property("integer", description);
+}
+Json flagB(std::string_view description) {
+  return property("boolean", description);
+}
 
-Json schema(std::vector<std::pair<std::string, Json>> properties, std::vector<std::string> required) {
+Json schema(std::vector<std::pair<std::string, Json>> properties,
+            std::vector<std::string> required) {
   Json s = Json::object();
   s["type"] = "object";
   Json props = Json::object();
@@ -83,10 +90,9 @@ Result<Json> get(std::string_view path) {
 
 const std::vector<mcpTool>& mcpTools() {
   static const std::vector<mcpTool> tools = {
-      runsListTool(),     runStartTool(),  runStatusTool(),  runWaitTool(),
-      runExplainTool(),   runGrepTool(),   runDiffTool(),    runResultsTool(),
-      evidenceReadTool(), runDecideTool(), runCancelTool(),  projectShowTool(),
-      validateTool(),
+      runsListTool(),  runStartTool(),    runStatusTool(),  runWaitTool(),      runExplainTool(),
+      runGrepTool(),   runDiffTool(),     runResultsTool(), evidenceReadTool(), runDecideTool(),
+      runCancelTool(), projectShowTool(), validateTool(),
   };
   return tools;
 }

@@ -31,7 +31,8 @@ Json str(std::string_view description);
 Json num(std::string_view description);
 Json flagB(std::string_view description);
 // An object schema; `required` is left out when there are no required names.
-Json schema(std::vector<std::pair<std::string, Json>> properties, std::vector<std::string> required = {});
+Json schema(std::vector<std::pair<std::string, Json>> properties,
+            std::vector<std::string> required = {});
 
 // ---- Arguments, read leniently whatever the schema says.
 // A string as it is, a number as its integer part in decimal; else empty.

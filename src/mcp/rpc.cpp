@@ -10,8 +10,8 @@ namespace {
 
 bool sameWord(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A text field: a string, or null for "left empty"; anything else fails.
@@ -48,9 +48,12 @@ std::optional<rpcReq> parseRequest(std::string_view line) {
   return req;
 }
 
-std::string resultText(const Json& result) { return writeJson(sortKeys(result)); }
+std::string resultText(const Json& result) {
+  return writeJson(sortKeys(result));
+}
 
-std::string answerLine(std::string_view id, std::string_view result, const std::optional<rpcErr>& error) {
+std::string answerLine(std::string_view id, std::string_view result,
+                       const std::optional<rpcErr>& error) {
   std::string line;
   if (error) {
     Json e = Json::object();
@@ -58,7 +61,8 @@ std::string answerLine(std::string_view id, std::string_view result, const std::
     e["message"] = error->message;
     line = "{\"error\":" + writeJson(e) + ",\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\"}";
   } else {
-    line = "{\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + std::string(result) + "}";
+    line = "{\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + std::string(result) +
+           "}";
   }
   line += '\n';
   return line;

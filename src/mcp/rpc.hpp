@@ -34,6 +34,7 @@ std::string resultText(const Json& result);
 
 // One answer line, "\n" included: `error` when given, else the result's
 // text. `id` is raw JSON text.
-std::string answerLine(std::string_view id, std::string_view result, const std::optional<rpcErr>& error);
+std::string answerLine(std::string_view id, std::string_view result,
+                       const std::optional<rpcErr>& error);
 
 }  // namespace morvend

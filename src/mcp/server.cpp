@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* defaultProtocol = "2025-06-18";
 constexpr const char* instructions =
-    "morvend runs a project's test scenarios on VMs in a lab. Start with run_start, follow with run_wait, read "
+    "morvend runs a project's test scenarios on VMs in a lab. Start with run_start, follow with "
+    "run_wait, read "
     "failures with run_explain (then run_grep, evidence_read); compare runs with run_diff.";
 
 struct Answer {
@@ -46,7 +47,8 @@ const std::string& listedTools() {
   static const std::string text = [] {
     Json tools = Json::array();
     for (const auto& t : mcpTools()) {
-      tools.push_back(Json{{"name", t.name}, {"description", t.description}, {"inputSchema", t.inputSchema}});
+      tools.push_back(
+          Json{{"name", t.name}, {"description", t.description}, {"inputSchema", t.inputSchema}});
     }
     return resultText(Json{{"tools", std::move(tools)}});
   }();
@@ -77,7 +79,9 @@ Answer toolsCall(const Json& params) {
   const mcpTool* tool = findTool(name);
   if (!tool) return {"", rpcErr{invalidParamsCode, "unknown tool " + name}};
   auto value = tool->run(arguments);
-  if (!value) return {resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}}), std::nullopt};
+  if (!value)
+    return {resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}}),
+            std::nullopt};
   return {resultText(Json{{"content", textContent(writeJson(sortKeys(*value)))}}), std::nullopt};
 }
 

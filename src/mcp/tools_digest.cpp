@@ -16,7 +16,9 @@ namespace {
 constexpr int64_t evidenceDefault = 20000;
 constexpr int64_t evidenceMost = 200000;
 
-Json runId() { return num("run id"); }
+Json runId() {
+  return num("run id");
+}
 
 // A GET of one run's sub-path, passed through.
 std::function<Result<Json>(const Json&)> passRun(std::string rest) {
@@ -42,11 +44,13 @@ Result<Json> runDiff(const Json& a) {
 }
 
 Result<Json> evidenceRead(const Json& a) {
-  auto path = runPath(a, "/evidence/" + pathSegment(argS(a, "scenario")) + "/" + pathSegment(argS(a, "file")));
+  auto path = runPath(
+      a, "/evidence/" + pathSegment(argS(a, "scenario")) + "/" + pathSegment(argS(a, "file")));
   if (!path) return std::unexpected(path.error());
   auto body = callRaw("GET", *path);
   if (!body) return std::unexpected(body.error());
-  auto most = static_cast<size_t>(std::min(argN(a, "max_bytes").value_or(evidenceDefault), evidenceMost));
+  auto most =
+      static_cast<size_t>(std::min(argN(a, "max_bytes").value_or(evidenceDefault), evidenceMost));
   Json value = Json::object();
   value["size"] = body->size();
   if (body->size() <= most) {
@@ -65,15 +69,18 @@ Result<Json> evidenceRead(const Json& a) {
 
 mcpTool runExplainTool() {
   return {"run_explain",
-          "A run's digest: per failed scenario whose side it is, failed checks (new, flaky or always failing over "
-          "the project's last runs), first failed step, the log lines that matter, evidence files; benchmarks that "
+          "A run's digest: per failed scenario whose side it is, failed checks (new, flaky or "
+          "always failing over "
+          "the project's last runs), first failed step, the log lines that matter, evidence files; "
+          "benchmarks that "
           "moved against the last passed run.",
           schema({{"id", runId()}}, {"id"}), passRun("/explain")};
 }
 
 mcpTool runGrepTool() {
   return {"run_grep",
-          "Search a run's output (and with evidence: its text evidence files) for a regular expression (RE2); up "
+          "Search a run's output (and with evidence: its text evidence files) for a regular "
+          "expression (RE2); up "
           "to 300 matches with context.",
           schema({{"id", runId()},
                   {"regexp", str("RE2 regular expression")},
@@ -85,18 +92,21 @@ mcpTool runGrepTool() {
 }
 
 mcpTool runDiffTool() {
-  return {"run_diff", "What changed from one run to another: scenarios, checks, benchmarks, durations.",
-          schema({{"from", num("the earlier run")}, {"to", num("the later run")}}, {"from", "to"}), runDiff};
+  return {"run_diff",
+          "What changed from one run to another: scenarios, checks, benchmarks, durations.",
+          schema({{"from", num("the earlier run")}, {"to", num("the later run")}}, {"from", "to"}),
+          runDiff};
 }
 
 mcpTool runResultsTool() {
-  return {"run_results", "A run's steps, checks (with reasons) and benchmarks.", schema({{"id", runId()}}, {"id"}),
-          passRun("/results")};
+  return {"run_results", "A run's steps, checks (with reasons) and benchmarks.",
+          schema({{"id", runId()}}, {"id"}), passRun("/results")};
 }
 
 mcpTool evidenceReadTool() {
   return {"evidence_read",
-          "A text evidence file of a run's scenario (at most max_bytes, default 20000, from the end when tail is "
+          "A text evidence file of a run's scenario (at most max_bytes, default 20000, from the "
+          "end when tail is "
           "true).",
           schema({{"id", runId()},
                   {"scenario", str("scenario")},

@@ -10,7 +10,8 @@ namespace {
 Result<Json> projectShow(const Json& a) {
   auto project = get("/api/projects/" + pathSegment(argS(a, "name")));
   if (!project) return project;
-  if (!project->is_object()) return fail("json: cannot unmarshal " + detail::kindOf(*project) + " into a project");
+  if (!project->is_object())
+    return fail("json: cannot unmarshal " + detail::kindOf(*project) + " into a project");
   // The project file itself is long and the agent has it in the repository.
   project->erase("yaml");
   return project;
@@ -30,12 +31,15 @@ Result<Json> validateLocal(const Json& a) {
 }  // namespace
 
 mcpTool projectShowTool() {
-  return {"project_show", "A project: file problems, releases, templates, secret names, quotas and permissions.",
+  return {"project_show",
+          "A project: file problems, releases, templates, secret names, quotas and permissions.",
           schema({{"name", str("project name")}}, {"name"}), projectShow};
 }
 
 mcpTool validateTool() {
-  return {"validate", "Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.",
+  return {"validate",
+          "Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, "
+          "or ok.",
           schema({{"path", str("the file (default morvend.yaml)")}}), validateLocal};
 }
 

@@ -29,7 +29,9 @@ struct newRun {
   static constexpr auto fields() { return std::tuple{field("id", &newRun::id)}; }
 };
 
-Json idleValue(const apiRun& run) { return run.idle_s ? Json(*run.idle_s) : Json(nullptr); }
+Json idleValue(const apiRun& run) {
+  return run.idle_s ? Json(*run.idle_s) : Json(nullptr);
+}
 
 // A run of the project: its args start with the project's name as a word.
 bool ofProject(const std::string& args, const std::string& project) {
@@ -40,15 +42,20 @@ bool ofProject(const std::string& args, const std::string& project) {
 
 Result<Json> runsList(const Json& a) {
   runsAnswer answer;
-  if (auto st = callInto("GET", "/api/runs", std::nullopt, answer); !st) return std::unexpected(st.error());
+  if (auto st = callInto("GET", "/api/runs", std::nullopt, answer); !st)
+    return std::unexpected(st.error());
   int64_t limit = argN(a, "limit").value_or(listDefault);
   std::string project = argS(a, "project");
   Json list = Json::array();
   for (const auto& r : answer.runs) {
     if (static_cast<int64_t>(list.size()) >= limit) break;
     if (!project.empty() && !ofProject(r.args, project)) continue;
-    list.push_back(Json{{"id", r.id}, {"status", r.status}, {"kind", r.kind},
-                        {"args", r.args}, {"by", r.started_by}, {"stalled", r.stalled}});
+    list.push_back(Json{{"id", r.id},
+                        {"status", r.status},
+                        {"kind", r.kind},
+                        {"args", r.args},
+                        {"by", r.started_by},
+                        {"stalled", r.stalled}});
   }
   return list;
 }
@@ -63,7 +70,8 @@ Result<Json> runStart(const Json& a) {
   }
   newRun created;
   Json body = {{"kind", "pipeline"}, {"args", args}};
-  if (auto st = callInto("POST", "/api/runs", body, created); !st) return std::unexpected(st.error());
+  if (auto st = callInto("POST", "/api/runs", body, created); !st)
+    return std::unexpected(st.error());
   // The run exists now; a failed read only leaves its status unknown.
   apiRun run;
   (void)callInto("GET", fmt::format("/api/runs/{}", created.id), std::nullopt, run);
@@ -75,8 +83,8 @@ Result<Json> runStatus(const Json& a) {
   if (!path) return std::unexpected(path.error());
   apiRun r;
   if (auto st = callInto("GET", *path, std::nullopt, r); !st) return std::unexpected(st.error());
-  return Json{{"id", r.id},         {"status", r.status},       {"kind", r.kind},
-              {"args", r.args},     {"error", r.error},         {"last_line", r.last_line},
+  return Json{{"id", r.id},           {"status", r.status},    {"kind", r.kind},
+              {"args", r.args},       {"error", r.error},      {"last_line", r.last_line},
               {"stalled", r.stalled}, {"idle_s", idleValue(r)}};
 }
 
@@ -89,10 +97,14 @@ Result<Json> runWait(const Json& a) {
   apiRun r;
   for (;;) {
     r = apiRun{};
-    if (auto st = callInto("GET", *path + "?output=0", std::nullopt, r); !st) return std::unexpected(st.error());
+    if (auto st = callInto("GET", *path + "?output=0", std::nullopt, r); !st)
+      return std::unexpected(st.error());
     if (r.status != "running" && r.status != "queued") break;
     if (clock.now() > deadline) {
-      return Json{{"id", r.id}, {"status", r.status}, {"last_line", r.last_line}, {"note", "still going: wait again"}};
+      return Json{{"id", r.id},
+                  {"status", r.status},
+                  {"last_line", r.last_line},
+                  {"note", "still going: wait again"}};
     }
     clock.sleep(pollEvery);
   }
@@ -118,18 +130,23 @@ Result<Json> runCancel(const Json& a) {
   return Json{{"ok", true}};
 }
 
-Json runId() { return num("run id"); }
+Json runId() {
+  return num("run id");
+}
 
 }  // namespace
 
 mcpTool runsListTool() {
-  return {"runs_list", "The newest runs (id, status, kind, args, who started them), optionally of one project.",
-          schema({{"project", str("only this project's runs")}, {"limit", num("at most this many (default 20)")}}),
+  return {"runs_list",
+          "The newest runs (id, status, kind, args, who started them), optionally of one project.",
+          schema({{"project", str("only this project's runs")},
+                  {"limit", num("at most this many (default 20)")}}),
           runsList};
 }
 
 mcpTool runStartTool() {
-  return {"run_start", "Start a pipeline run of a project. Returns its id (and why it waits, if queued).",
+  return {"run_start",
+          "Start a pipeline run of a project. Returns its id (and why it waits, if queued).",
           schema({{"project", str("the project")},
                   {"ref", str("branch, tag or commit (default: the project's branch)")},
                   {"only", str("comma-separated scenarios to run (default: the fast stage)")},
@@ -139,27 +156,32 @@ mcpTool runStartTool() {
 }
 
 mcpTool runStatusTool() {
-  return {"run_status", "A run's status, error and last line (no output).", schema({{"id", runId()}}, {"id"}),
-          runStatus};
+  return {"run_status", "A run's status, error and last line (no output).",
+          schema({{"id", runId()}}, {"id"}), runStatus};
 }
 
 mcpTool runWaitTool() {
   return {"run_wait",
-          "Wait until a run ends (or timeout_s, default 600, at most 1800), then its status; a failed run's "
+          "Wait until a run ends (or timeout_s, default 600, at most 1800), then its status; a "
+          "failed run's "
           "digest (as run_explain) comes with it.",
-          schema({{"id", runId()}, {"timeout_s", num("give up waiting after this many seconds")}}, {"id"}),
+          schema({{"id", runId()}, {"timeout_s", num("give up waiting after this many seconds")}},
+                 {"id"}),
           runWait};
 }
 
 mcpTool runDecideTool() {
   return {"run_decide", "Continue or stop a paused scenario.",
-          schema({{"id", runId()}, {"scenario", str("the paused scenario")}, {"decision", str("continue or stop")}},
+          schema({{"id", runId()},
+                  {"scenario", str("the paused scenario")},
+                  {"decision", str("continue or stop")}},
                  {"id", "scenario", "decision"}),
           runDecide};
 }
 
 mcpTool runCancelTool() {
-  return {"run_cancel", "Cancel a run (running or queued).", schema({{"id", runId()}}, {"id"}), runCancel};
+  return {"run_cancel", "Cancel a run (running or queued).", schema({{"id", runId()}}, {"id"}),
+          runCancel};
 }
 
 }  // namespace morvend

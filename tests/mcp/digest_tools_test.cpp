@@ -8,9 +8,11 @@ namespace {
 class McpDigestTools : public McpTest {};
 
 TEST_F(McpDigestTools, PassThroughToolsAskTheirPathsAndSortKeys) {
-  Json explain = Json::parse(R"({"benchmarks":[],"id":5,"scenarios":[{"name":"boot","side":"product"}]})");
+  Json explain =
+      Json::parse(R"({"benchmarks":[],"id":5,"scenarios":[{"name":"boot","side":"product"}]})");
   portal.on("GET", "/api/runs/5/explain", portal_double::json(explain));
-  portal.on("GET", "/api/runs/5/results", portal_double::json(Json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
+  portal.on("GET", "/api/runs/5/results",
+            portal_double::json(Json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
   portal.on("GET", "/api/runs/4/diff/5", portal_double::json(Json{{"checks", Json::array()}}));
   portal.on("GET", "/api/runs//diff/", portal_double::error(400, "bad run ids"));
 
@@ -34,7 +36,8 @@ TEST_F(McpDigestTools, GrepBuildsItsQueryInKeyOrder) {
       {{{"id", 8}, {"regexp", "x"}, {"context", "2"}, {"evidence", 1}}, "context=2&re=x"},
       {{{"id", 8}, {"context", 0}}, "context=0&re="},
   };
-  for (const auto& c : cases) EXPECT_EQ(value("run_grep", c.args)["query"], c.query) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(value("run_grep", c.args)["query"], c.query) << c.args.dump();
 }
 
 TEST_F(McpDigestTools, EvidenceReadCutsBytesFromTheStartOrTheEnd) {
@@ -42,7 +45,8 @@ TEST_F(McpDigestTools, EvidenceReadCutsBytesFromTheStartOrTheEnd) {
   for (int i = 0; file.size() < 50000; ++i) file += std::to_string(i % 10);
   portal.on("GET", "/api/runs/3/evidence/boot%20vm/serial.log",
             portal_double::text(file, 200, "application/octet-stream"));
-  portal.on("GET", "/api/runs/3/evidence/boot/small.txt", portal_double::text("héllo\n", 200, "application/octet-stream"));
+  portal.on("GET", "/api/runs/3/evidence/boot/small.txt",
+            portal_double::text("héllo\n", 200, "application/octet-stream"));
   auto args = [](Json extra) {
     Json a = {{"id", 3}, {"scenario", "boot vm"}, {"file", "serial.log"}};
     a.update(extra);
@@ -56,14 +60,17 @@ TEST_F(McpDigestTools, EvidenceReadCutsBytesFromTheStartOrTheEnd) {
       {{{"tail", true}}, {{"from_end", true}, {"size", 50000}, {"text", file.substr(30000)}}},
       {{{"max_bytes", 10.5}}, {{"size", 50000}, {"text", file.substr(0, 10)}, {"truncated", true}}},
       {{{"max_bytes", 999999}}, {{"size", 50000}, {"text", file}}},
-      {{{"max_bytes", 0}, {"tail", "yes"}}, {{"size", 50000}, {"text", file.substr(0, 20000)}, {"truncated", true}}},
+      {{{"max_bytes", 0}, {"tail", "yes"}},
+       {{"size", 50000}, {"text", file.substr(0, 20000)}, {"truncated", true}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(value("evidence_read", args(c.extra)), c.expected) << c.extra.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(value("evidence_read", args(c.extra)), c.expected) << c.extra.dump();
 
   EXPECT_EQ(value("evidence_read", {{"id", 3}, {"scenario", "boot"}, {"file", "small.txt"}}),
             Json({{"size", 7}, {"text", "héllo\n"}}));
   // A cut inside a character leaves the replacement character.
-  EXPECT_EQ(value("evidence_read", {{"id", 3}, {"scenario", "boot"}, {"file", "small.txt"}, {"max_bytes", 2}}),
+  EXPECT_EQ(value("evidence_read",
+                  {{"id", 3}, {"scenario", "boot"}, {"file", "small.txt"}, {"max_bytes", 2}}),
             Json({{"size", 7}, {"text", "h\xef\xbf\xbd"}, {"truncated", true}}));
 }
 
@@ -71,19 +78,26 @@ TEST_F(McpDigestTools, EvidenceReadKeepsAtMostTwoHundredThousandBytes) {
   std::string file(300000, 'e');
   file[199999] = 'A';
   file[200000] = 'B';
-  portal.on("GET", "/api/runs/3/evidence/s/f", portal_double::text(file, 200, "application/octet-stream"));
-  Json v = value("evidence_read", {{"id", 3}, {"scenario", "s"}, {"file", "f"}, {"max_bytes", 250000}});
+  portal.on("GET", "/api/runs/3/evidence/s/f",
+            portal_double::text(file, 200, "application/octet-stream"));
+  Json v =
+      value("evidence_read", {{"id", 3}, {"scenario", "s"}, {"file", "f"}, {"max_bytes", 250000}});
   EXPECT_EQ(v["size"], 300000);
   EXPECT_EQ(v["text"].get<std::string>().size(), 200000u);
   EXPECT_EQ(v["text"].get<std::string>().back(), 'A');
-  EXPECT_EQ(toolError("evidence_read", {{"id", 3}, {"scenario", "s"}, {"file", "g"}}).rfind("404 Not Found /api/runs/3/evidence/s/g:", 0), 0u);
+  EXPECT_EQ(toolError("evidence_read", {{"id", 3}, {"scenario", "s"}, {"file", "g"}})
+                .rfind("404 Not Found /api/runs/3/evidence/s/g:", 0),
+            0u);
 }
 
 TEST_F(McpDigestTools, ProjectShowLeavesOutTheProjectFile) {
-  portal.on("GET", "/api/projects/my%20app",
-            portal_double::json(Json{{"name", "my app"}, {"yaml", "name: my app\n"}, {"releases", {"v1"}}, {"YAMLish", 1}}));
+  portal.on(
+      "GET", "/api/projects/my%20app",
+      portal_double::json(Json{
+          {"name", "my app"}, {"yaml", "name: my app\n"}, {"releases", {"v1"}}, {"YAMLish", 1}}));
   portal.on("GET", "/api/projects/list", portal_double::json(Json::array({1, 2})));
-  EXPECT_EQ(value("project_show", {{"name", "my app"}}), Json({{"YAMLish", 1}, {"name", "my app"}, {"releases", {"v1"}}}));
+  EXPECT_EQ(value("project_show", {{"name", "my app"}}),
+            Json({{"YAMLish", 1}, {"name", "my app"}, {"releases", {"v1"}}}));
   EXPECT_EQ(call("project_show", {{"name", "list"}})["isError"], true);
 }
 

@@ -62,7 +62,8 @@ TEST(McpFraming, ALineAtTheLimitEndsTheInput) {
 }
 
 TEST(McpFraming, RawMembersKeepTheTextOfEachValue) {
-  auto members = morvend::rawMembers(R"( { "id" : 1.50 , "m\u0065thod":"a}b" ,"p":{"x":[1,{"y":"]"}]},"n":null} )");
+  auto members = morvend::rawMembers(
+      R"( { "id" : 1.50 , "m\u0065thod":"a}b" ,"p":{"x":[1,{"y":"]"}]},"n":null} )");
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].first, "id");
   EXPECT_EQ(members[0].second, "1.50");

@@ -23,13 +23,16 @@ class McpTest : public PortalTest {
   // One tools/call; the answer's result object (failing the test when the
   // answer is not exactly one result line).
   Json call(const std::string& tool, const Json& arguments, RunOptions options = {}) {
-    Json req = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+    Json req = {{"jsonrpc", "2.0"},
+                {"id", 1},
+                {"method", "tools/call"},
                 {"params", {{"name", tool}, {"arguments", arguments}}}};
     auto r = serve({req.dump()}, std::move(options));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     auto answer = Json::parse(r.out, nullptr, false);
-    if (answer.is_discarded() || !answer.contains("result") || r.out.find('\n') != r.out.size() - 1) {
+    if (answer.is_discarded() || !answer.contains("result") ||
+        r.out.find('\n') != r.out.size() - 1) {
       ADD_FAILURE() << "answer: " << r.out;
       return Json();
     }

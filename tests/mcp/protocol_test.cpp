@@ -50,7 +50,8 @@ TEST_F(McpProtocol, KeysMatchWithoutRegardToCaseAndTheLastCounts) {
 }
 
 TEST_F(McpProtocol, AnythingButARequestObjectIsAParseErrorWithANullId) {
-  const std::string parseError = "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n";
+  const std::string parseError =
+      "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n";
   for (std::string line : {
            "not json",
            R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])",
@@ -80,14 +81,19 @@ TEST_F(McpProtocol, UnknownMethodsAndToolsGetTheirErrorCodes) {
       R"({"jsonrpc":"2.0","method":"resources/list"})",
   });
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "{\"error\":{\"code\":-32601,\"message\":\"method not found: resources/list\"},\"id\":1,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32601,\"message\":\"method not found: \\u003cx\\u003e\\u0026\"},\"id\":2,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32601,\"message\":\"method not found: \"},\"id\":3,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32602,\"message\":\"unknown tool nope\"},\"id\":4,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32602,\"message\":\"unknown tool \"},\"id\":5,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32602,\"message\":\"unknown tool \"},\"id\":6,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32602,\"message\":\"unknown tool \"},\"id\":7,\"jsonrpc\":\"2.0\"}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"error\":{\"code\":-32601,\"message\":\"method not found: "
+      "resources/list\"},\"id\":1,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32601,\"message\":\"method not found: "
+      "\\u003cx\\u003e\\u0026\"},\"id\":2,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32601,\"message\":\"method not found: "
+      "\"},\"id\":3,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32602,\"message\":\"unknown tool "
+      "nope\"},\"id\":4,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32602,\"message\":\"unknown tool \"},\"id\":5,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32602,\"message\":\"unknown tool \"},\"id\":6,\"jsonrpc\":\"2.0\"}\n"
+      "{\"error\":{\"code\":-32602,\"message\":\"unknown tool \"},\"id\":7,\"jsonrpc\":\"2.0\"}\n");
   EXPECT_TRUE(portal.requests().empty());
 }
 
@@ -111,10 +117,14 @@ TEST_F(McpProtocol, InitializeEchoesTheClientsVersionElseTheDefault) {
   version.pop_back();
   auto expected = [&](const std::string& id, const std::string& protocol) {
     return "{\"id\":" + id +
-           ",\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"instructions\":\"morvend runs a "
-           "project's test scenarios on VMs in a lab. Start with run_start, follow with run_wait, read failures "
-           "with run_explain (then run_grep, evidence_read); compare runs with run_diff.\",\"protocolVersion\":\"" +
-           protocol + "\",\"serverInfo\":{\"name\":\"morvend\",\"version\":\"" + version + "\"}}}\n";
+           ",\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"instructions\":"
+           "\"morvend runs a "
+           "project's test scenarios on VMs in a lab. Start with run_start, follow with run_wait, "
+           "read failures "
+           "with run_explain (then run_grep, evidence_read); compare runs with "
+           "run_diff.\",\"protocolVersion\":\"" +
+           protocol + "\",\"serverInfo\":{\"name\":\"morvend\",\"version\":\"" + version +
+           "\"}}}\n";
   };
   auto r = serve({
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{}}})",
@@ -123,8 +133,9 @@ TEST_F(McpProtocol, InitializeEchoesTheClientsVersionElseTheDefault) {
       R"({"jsonrpc":"2.0","id":4,"method":"initialize","params":{"protocolVersion":20241105}})",
       R"({"jsonrpc":"2.0","id":5,"method":"initialize","params":[1]})",
   });
-  EXPECT_EQ(r.out, expected("1", "2024-11-05") + expected("2", "2025-06-18") + expected("3", "2025-06-18") +
-                       expected("4", "2025-06-18") + expected("5", "2025-06-18"));
+  EXPECT_EQ(r.out, expected("1", "2024-11-05") + expected("2", "2025-06-18") +
+                       expected("3", "2025-06-18") + expected("4", "2025-06-18") +
+                       expected("5", "2025-06-18"));
 }
 
 TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
@@ -132,43 +143,54 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
   auto answer = Json::parse(r.out);
   std::vector<std::string> names;
   for (const auto& t : answer["result"]["tools"]) names.push_back(t["name"]);
-  std::vector<std::string> catalogue = {"runs_list",   "run_start",   "run_status",    "run_wait",
-                                        "run_explain", "run_grep",    "run_diff",      "run_results",
-                                        "evidence_read", "run_decide", "run_cancel",   "project_show",
+  std::vector<std::string> catalogue = {"runs_list",     "run_start",  "run_status", "run_wait",
+                                        "run_explain",   "run_grep",   "run_diff",   "run_results",
+                                        "evidence_read", "run_decide", "run_cancel", "project_show",
                                         "validate"};
   EXPECT_EQ(names, catalogue);
   // Two records byte for byte: sorted keys, and no `required` without required names.
-  EXPECT_NE(r.out.find(
-                R"({"description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"},"name":"run_status"})"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          R"({"description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"},"name":"run_status"})"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(
-                R"j({"description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"},"name":"runs_list"})j"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          R"j({"description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"},"name":"runs_list"})j"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(
-                R"j({"description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"},"name":"validate"})j"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          R"j({"description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"},"name":"validate"})j"),
+      std::string::npos);
   // Required names keep their listed order.
-  EXPECT_EQ(answer["result"]["tools"][8]["inputSchema"]["required"], Json({"id", "scenario", "file"}));
+  EXPECT_EQ(answer["result"]["tools"][8]["inputSchema"]["required"],
+            Json({"id", "scenario", "file"}));
   EXPECT_EQ(answer["result"]["tools"][6]["inputSchema"]["required"], Json({"from", "to"}));
 }
 
 TEST_F(McpProtocol, TheLastLineNeedsNoLineEnd) {
-  auto r = run({"mcp"}, {.input = "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\"}\r"});
+  auto r =
+      run({"mcp"}, {.input = "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\"}\r"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(r.out,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\","
+            "\"result\":{}}\n");
 }
 
 TEST_F(McpProtocol, ALineOfSixteenMebibytesEndsTheInput) {
   std::string ping = "{\"id\":1,\"method\":\"ping\"}\n";
-  std::string huge = "{\"id\":2,\"method\":\"ping\",\"pad\":\"" + std::string(16 * 1024 * 1024, 'x') + "\"}\n";
+  std::string huge =
+      "{\"id\":2,\"method\":\"ping\",\"pad\":\"" + std::string(16 * 1024 * 1024, 'x') + "\"}\n";
   // Just under the limit: a long line is still read.
-  std::string big = "{\"id\":3,\"method\":\"ping\",\"pad\":\"" + std::string(15 * 1024 * 1024, 'x') + "\"}\n";
+  std::string big =
+      "{\"id\":3,\"method\":\"ping\",\"pad\":\"" + std::string(15 * 1024 * 1024, 'x') + "\"}\n";
   auto r = run({"mcp"}, {.input = ping + big + huge + ping});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(r.out,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":3,\"jsonrpc\":\"2.0\","
+            "\"result\":{}}\n");
 }
 
 }  // namespace

@@ -8,8 +8,13 @@ namespace {
 class McpRunTools : public McpTest {};
 
 Json runRecord(int id, const std::string& status, const std::string& args = "p main") {
-  return Json{{"id", id},     {"kind", "pipeline"}, {"args", args},    {"status", status},
-              {"started_by", "ana"}, {"output", "lots"}, {"last_line", "boot: ok"}};
+  return Json{{"id", id},
+              {"kind", "pipeline"},
+              {"args", args},
+              {"status", status},
+              {"started_by", "ana"},
+              {"output", "lots"},
+              {"last_line", "boot: ok"}};
 }
 
 TEST_F(McpRunTools, RunsListFiltersByProjectAndStopsAtTheLimit) {
@@ -35,14 +40,11 @@ TEST_F(McpRunTools, RunsListFiltersByProjectAndStopsAtTheLimit) {
     Json args;
     size_t count;
   } cases[] = {
-      {Json::object(), 20},
-      {{{"limit", "5"}}, 20},
-      {{{"limit", 2.9}}, 2},
-      {{{"limit", -1}}, 20},
-      {{{"limit", 100}}, 32},
-      {{{"project", "bulk"}, {"limit", 30}}, 25},
+      {Json::object(), 20},  {{{"limit", "5"}}, 20}, {{{"limit", 2.9}}, 2},
+      {{{"limit", -1}}, 20}, {{{"limit", 100}}, 32}, {{{"project", "bulk"}, {"limit", 30}}, 25},
   };
-  for (const auto& c : cases) EXPECT_EQ(value("runs_list", c.args).size(), c.count) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(value("runs_list", c.args).size(), c.count) << c.args.dump();
   EXPECT_EQ(portal.requests()[0].header("X-Morvend-Client"), "mcp");
   EXPECT_EQ(portal.requests()[0].header("Authorization"), "Bearer tok-123");
 }
@@ -63,7 +65,8 @@ TEST_F(McpRunTools, RunStartBuildsItsArgsAndReadsTheNewRun) {
   };
   for (const auto& c : cases) {
     portal.clearRequests();
-    EXPECT_EQ(value("run_start", c.args), Json::parse(R"({"id":42,"status":"queued","waiting":"waiting for 2 test VMs"})"));
+    EXPECT_EQ(value("run_start", c.args),
+              Json::parse(R"({"id":42,"status":"queued","waiting":"waiting for 2 test VMs"})"));
     auto sent = portal.requests("POST", "/api/runs");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"args":")" + c.sent + R"(","kind":"pipeline"})");
@@ -74,8 +77,10 @@ TEST_F(McpRunTools, RunStartIgnoresAFailedReadButNotAFailedStart) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 5}}));
   portal.on("POST", "/api/runs", portal_double::error(403, "no right to start runs of p"));
   portal.on("GET", "/api/runs/5", portal_double::error(500, "db down"));
-  EXPECT_EQ(value("run_start", {{"project", "p"}}), Json::parse(R"({"id":5,"status":"","waiting":""})"));
-  EXPECT_EQ(toolError("run_start", {{"project", "p"}}), "403 Forbidden /api/runs: no right to start runs of p");
+  EXPECT_EQ(value("run_start", {{"project", "p"}}),
+            Json::parse(R"({"id":5,"status":"","waiting":""})"));
+  EXPECT_EQ(toolError("run_start", {{"project", "p"}}),
+            "403 Forbidden /api/runs: no right to start runs of p");
 }
 
 TEST_F(McpRunTools, RunStatusTakesTheIdAsNumberOrText) {
@@ -105,36 +110,45 @@ TEST_F(McpRunTools, ABadIdIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(McpRunTools, NamesStayOneSegmentOfThePath) {
-  portal.onPrefix("GET", "/api/", [](const portal_double::Request&) { return portal_double::error(404, "no"); });
-  portal.onPrefix("POST", "/api/", [](const portal_double::Request&) { return portal_double::error(404, "no"); });
+  portal.onPrefix("GET", "/api/",
+                  [](const portal_double::Request&) { return portal_double::error(404, "no"); });
+  portal.onPrefix("POST", "/api/",
+                  [](const portal_double::Request&) { return portal_double::error(404, "no"); });
   toolError("run_cancel", {{"id", ".."}});
   toolError("run_status", {{"id", "1#x"}});
   toolError("run_diff", {{"from", ".."}, {"to", "a b"}});
   toolError("project_show", {{"name", "../users"}});
   std::vector<std::string> targets;
   for (const auto& r : portal.requests()) targets.push_back(r.method + " " + r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"POST /api/runs/%2E%2E/cancel", "GET /api/runs/1%23x",
-                                               "GET /api/runs/%2E%2E/diff/a%20b", "GET /api/projects/..%2Fusers"}));
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "POST /api/runs/%2E%2E/cancel", "GET /api/runs/1%23x",
+                         "GET /api/runs/%2E%2E/diff/a%20b", "GET /api/projects/..%2Fusers"}));
 }
 
 TEST_F(McpRunTools, PortalFailuresComeBackAsToolErrors) {
   portal.on("POST", "/api/runs/9/cancel", portal_double::error(409, "run #9 has ended"));
-  auto r = serve({R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"run_cancel","arguments":{"id":9}}})"});
+  auto r = serve(
+      {R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"run_cancel","arguments":{"id":9}}})"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
-            "{\"id\":\"c\",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"409 Conflict /api/runs/9/cancel: run "
+            "{\"id\":\"c\",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"409 Conflict "
+            "/api/runs/9/cancel: run "
             "#9 has ended\",\"type\":\"text\"}],\"isError\":true}}\n");
 
-  auto noToken = call("run_status", {{"id", 1}}, {.env = {{"MORVEND_TOKEN_FILE", (tmp / "missing").string()}}});
+  auto noToken = call("run_status", {{"id", 1}},
+                      {.env = {{"MORVEND_TOKEN_FILE", (tmp / "missing").string()}}});
   EXPECT_EQ(noToken["isError"], true);
-  EXPECT_EQ(noToken["content"][0]["text"].get<std::string>().rfind("no API token: create one in the portal", 0), 0u)
+  EXPECT_EQ(noToken["content"][0]["text"].get<std::string>().rfind(
+                "no API token: create one in the portal", 0),
+            0u)
       << noToken.dump();
 }
 
 TEST_F(McpRunTools, DecideAndCancelSendTheirRequests) {
   portal.on("POST", "/api/runs/4/decide", portal_double::json(Json{{"whatever", 1}}));
   portal.on("POST", "/api/runs/4/cancel", portal_double::text("", 204));
-  EXPECT_EQ(value("run_decide", {{"id", 4}, {"scenario", "boot"}, {"decision", "continue"}}), Json({{"ok", true}}));
+  EXPECT_EQ(value("run_decide", {{"id", 4}, {"scenario", "boot"}, {"decision", "continue"}}),
+            Json({{"ok", true}}));
   EXPECT_EQ(value("run_cancel", {{"id", "4"}}), Json({{"ok", true}}));
   auto reqs = portal.requests();
   ASSERT_EQ(reqs.size(), 2u);
@@ -146,10 +160,12 @@ TEST_F(McpRunTools, ToolValuesAreCompactSortedAndEscaped) {
   Json rec = runRecord(3, "failed", "p <main> & more");
   rec["error"] = "x\u2028y";
   portal.on("GET", "/api/runs/3", portal_double::json(rec));
-  auto r = serve({R"({"id":1,"method":"tools/call","params":{"name":"run_status","arguments":{"id":3}}})"});
-  EXPECT_EQ(r.out,
-            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"args\":\"p \\u003cmain\\u003e \\u0026 more\",\"error\":\"x\\u2028y\",\"id\":3,\"idle_s\":null,\"kind\":\"pipeline\",\"last_line\":\"boot: ok\",\"stalled\":false,\"status\":\"failed\"}","type":"text"}]}})"
-            "\n");
+  auto r = serve(
+      {R"({"id":1,"method":"tools/call","params":{"name":"run_status","arguments":{"id":3}}})"});
+  EXPECT_EQ(
+      r.out,
+      R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"args\":\"p \\u003cmain\\u003e \\u0026 more\",\"error\":\"x\\u2028y\",\"id\":3,\"idle_s\":null,\"kind\":\"pipeline\",\"last_line\":\"boot: ok\",\"stalled\":false,\"status\":\"failed\"}","type":"text"}]}})"
+      "\n");
 }
 
 }  // namespace

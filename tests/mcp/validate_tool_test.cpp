@@ -12,7 +12,9 @@ class McpValidate : public McpTest {
  protected:
   // The tool's value, run in the temporary folder.
   Json validate(const Json& arguments) {
-    Json req = {{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "validate"}, {"arguments", arguments}}}};
+    Json req = {{"id", 1},
+                {"method", "tools/call"},
+                {"params", {{"name", "validate"}, {"arguments", arguments}}}};
     auto r = serve({req.dump()}, {.cwd = tmp.path().string()});
     EXPECT_EQ(r.code, 0);
     auto answer = Json::parse(r.out, nullptr, false);
