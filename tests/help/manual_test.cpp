@@ -125,10 +125,19 @@ std::string programUsageTexts() {
 }
 
 TEST(Manual, EveryCommandOfTheUsageTextsHasASectionThatHelpFinds) {
+  // Prose in a usage text may start a line with "morvend" too ("morvend
+  // attaches the run's state"): only the program's own command words count.
+  std::set<std::string> commandWords;
+  std::istringstream top(runMorvend({}).err);
+  for (std::string line; std::getline(top, line);) {
+    for (auto& c : commandsOf(line)) commandWords.insert(c.substr(0, c.find(' ')));
+  }
   std::set<std::string> commands;
   std::istringstream texts(programUsageTexts());
   for (std::string line; std::getline(texts, line);) {
-    for (auto& c : commandsOf(line)) commands.insert(c);
+    for (auto& c : commandsOf(line)) {
+      if (commandWords.contains(c.substr(0, c.find(' ')))) commands.insert(c);
+    }
   }
   // The top usage text is always there; without these the reading went wrong.
   for (const char* known : {"version", "validate", "help", "runs wait", "runs start", "mcp", "vm <name> screenshot"}) {

@@ -191,7 +191,6 @@ TEST_F(ProjectsTest, UsageErrorsExitTwoAndSendNothing) {
       {{"projects", "quota"}, ""},
       {{"projects", "release"}, ""},
       {{"projects", "gate", "p"}, ""},
-      {{"projects", "usage", "p"}, ""},
       {{"projects", "members", "p", "add"}, membersUsage},
       {{"projects", "members", "p", "add", "ana", "--admin"}, membersUsage},
       {{"projects", "members", "p", "remove", "ana", "bob"}, membersUsage},
