@@ -10,7 +10,8 @@ export MORVEND_URL=http://127.0.0.1:9 MORVEND_API=http://127.0.0.1:9 MORVEND_TOK
 export MORVEND_TOKEN_FILE=/nonexistent MORVEND_NO_UPDATE_NOTE=1 SCENARIO=none
 "$bin" >/dev/null 2>"$out.tmp"
 words=$(sed -n 's/^ *morvend \([a-z][a-z-]*\).*/\1/p' "$out.tmp" | sort -u)
-for w in $words; do
+# watch and events are runner commands that the top text does not list.
+for w in $words watch events; do
   case $w in
     # these act (or wait) when given no words; their usage lines are in the top text
     version|validate|help|mcp|env|wait-decision|lab|settings|usage) continue ;;

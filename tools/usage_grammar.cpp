@@ -1,5 +1,6 @@
 #include "usage_grammar.hpp"
 
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -45,13 +46,32 @@ void addFlags(Grammar& g, const std::string& key, const std::vector<std::string>
   }
 }
 
-void readLine(Grammar& g, std::string_view line) {
+// The words after "morvend " of a line that names a command, or nothing.
+std::optional<std::string_view> commandLine(std::string_view line) {
   auto at = line.find("morvend ");
-  if (at == std::string_view::npos || line.find_first_not_of(' ') != at) return;
-  line.remove_prefix(at + 8);
+  if (at == std::string_view::npos) return std::nullopt;
+  auto lead = line.find_first_not_of(' ');
+  bool usage = line.substr(lead).starts_with("usage: morvend ");
+  if (lead != at && !usage) return std::nullopt;
+  return line.substr(at + 8);
+}
+
+// Lines indented deeper than a usage text's own lines continue the line
+// above; where one starts with "morvend" it is prose ("morvend attaches the
+// run's state"), so only the top text's lines and "usage:" lines bring in
+// command words.
+bool bringsCommandWord(std::string_view line) {
+  auto lead = line.find_first_not_of(' ');
+  return lead <= 2 || line.substr(lead).starts_with("usage: ");
+}
+
+void readLine(Grammar& g, std::string_view line, const std::set<std::string>& known) {
+  auto rest = commandLine(line);
+  if (!rest) return;
+  line = *rest;
   if (auto cut = line.find("  "); cut != std::string_view::npos) line = line.substr(0, cut);
   auto words = tokens(line);
-  if (words.empty() || !literal(words[0])) return;
+  if (words.empty() || !literal(words[0]) || !known.contains(words[0])) return;
   const std::string cmd = words[0];
   g.commands.insert(cmd);
   words.erase(words.begin());
@@ -79,15 +99,28 @@ void readLine(Grammar& g, std::string_view line) {
 
 }  // namespace
 
-Grammar readUsage(std::string_view texts) {
-  Grammar g;
+std::vector<std::string_view> lines(std::string_view texts) {
+  std::vector<std::string_view> all;
   size_t start = 0;
   while (start < texts.size()) {
     size_t end = texts.find('\n', start);
     if (end == std::string_view::npos) end = texts.size();
-    readLine(g, texts.substr(start, end - start));
+    all.push_back(texts.substr(start, end - start));
     start = end + 1;
   }
+  return all;
+}
+
+Grammar readUsage(std::string_view texts) {
+  std::set<std::string> known;
+  for (auto line : lines(texts)) {
+    auto rest = commandLine(line);
+    if (!rest || !bringsCommandWord(line)) continue;
+    auto words = tokens(rest->substr(0, rest->find("  ")));
+    if (!words.empty() && literal(words[0])) known.insert(words[0]);
+  }
+  Grammar g;
+  for (auto line : lines(texts)) readLine(g, line, known);
   return g;
 }
 
