@@ -24,16 +24,21 @@ std::string answerMessage(const std::string& body) {
 
 }  // namespace
 
+HttpRequest portalRequest(const PortalAccess& p, std::string_view method, std::string_view path) {
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = p.base + std::string(path);
+  req.headers = authHeaders(p);
+  req.timeout = callClientTimeout;
+  return req;
+}
+
 Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = p->base + std::string(path);
-  req.headers = authHeaders(*p);
+  HttpRequest req = portalRequest(*p, method, path);
   req.headers.push_back("Content-Type: application/json");
   if (body) req.body = writeJson(sortKeys(*body));
-  req.timeout = callClientTimeout;
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
   noteNewer(resp->header("X-Morvend-Version"));

@@ -89,11 +89,7 @@ Status callTimeout(std::string_view method, std::string_view path, const std::op
 Result<std::string> callRaw(std::string_view method, std::string_view path) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = p->base + std::string(path);
-  req.headers = authHeaders(*p);
-  req.timeout = callClientTimeout;
+  HttpRequest req = portalRequest(*p, method, path);
   req.maxBody = rawLimit;
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());

@@ -1,5 +1,5 @@
 #include "admin/lab.hpp"
-#include "admin/in_process.hpp"
+#include "support/in_process.hpp"
 #include "support/run.hpp"
 
 using namespace morvend_test;

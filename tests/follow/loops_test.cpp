@@ -6,8 +6,7 @@
 
 #include "cli/clock.hpp"
 #include "runs/follow.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
+#include "support/in_process.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;
@@ -26,25 +25,13 @@ std::string withoutClock(const std::string& s) {
   return std::regex_replace(s, clock, "$1T ");
 }
 
-class LoopTest : public ::testing::Test {
+class LoopTest : public InProcessTest {
  protected:
-  LoopTest()
-      : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "tok\n").string()),
-        start_(clock.now()) {
-    morvend::setClock(&clock);
-  }
-  ~LoopTest() override { morvend::setClock(nullptr); }
+  LoopTest() : InProcessTest("tok\n"), start_(clock.now()) {}
 
   std::chrono::nanoseconds waited() { return clock.now() - start_; }
 
-  portal_double::PortalDouble portal;
-  TempDir tmp;
-  morvend::FakeClock clock;
-  CapturedIo io;
-
  private:
-  ScopedEnv url_, tokenFile_;
   morvend::Clock::TimePoint start_;
 };
 

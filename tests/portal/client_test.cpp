@@ -3,8 +3,7 @@
 #include "cli/clock.hpp"
 #include "portal/client.hpp"
 #include "portal/stall.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
+#include "support/in_process.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;
@@ -12,22 +11,9 @@ using portal_double::Json;
 namespace {
 
 // The client in this process, pointed at a double.
-class ClientTest : public ::testing::Test {
+class ClientTest : public InProcessTest {
  protected:
-  ClientTest()
-      : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", " secret\n").string()) {
-    morvend::setClock(&clock);
-  }
-  ~ClientTest() override { morvend::setClock(nullptr); }
-
-  portal_double::PortalDouble portal;
-  TempDir tmp;
-  morvend::FakeClock clock;
-  CapturedIo io;
-
- private:
-  ScopedEnv url_, tokenFile_;
+  ClientTest() : InProcessTest(" secret\n") {}
 };
 
 TEST_F(ClientTest, StatusErrorsCarryCodeLinePathAndMessage) {

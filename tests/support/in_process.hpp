@@ -9,9 +9,10 @@ namespace morvend_test {
 
 class InProcessTest : public ::testing::Test {
  protected:
-  InProcessTest()
+  // The token file holds the text as given, blanks and newline included.
+  explicit InProcessTest(const std::string& tokenText = "t\n")
       : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", "t\n").string()) {
+        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", tokenText).string()) {
     morvend::setClock(&clock);
   }
   ~InProcessTest() override { morvend::setClock(nullptr); }
