@@ -1,5 +1,6 @@
 #include "project/tree.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -14,13 +15,14 @@ namespace morvend::project {
 // aliases into shared nodes and has no identity to index by, so we keep our own.
 class TreeBuilder : public YAML::EventHandler {
  public:
-  explicit TreeBuilder(Tree& tree) : tree_(tree) {}
+  TreeBuilder(Tree& tree, std::string_view text) : tree_(tree), text_(text) {}
 
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
 
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    add(Node::Kind::null, mark, anchor);
+    uint32_t i = add(Node::Kind::null, mark, anchor);
+    tree_.nodes_[i].line = nullLine(mark);
   }
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     uint32_t i = add(Node::Kind::alias, mark, 0);
@@ -62,7 +64,38 @@ class TreeBuilder : public YAML::EventHandler {
     return i;
   }
 
+  // The parser marks an empty value (an item that is only "-", a key with
+  // nothing after its colon) at the token that follows it, which may stand
+  // several lines further down, at the next item. The value belongs to the
+  // line of its indicator: the last line before the mark with anything on it
+  // but blanks and a comment. A written null (~, null) keeps its own mark.
+  int nullLine(const YAML::Mark& mark) const {
+    size_t pos = mark.pos < 0 ? text_.size() : std::min(text_.size(), size_t(mark.pos));
+    std::string_view rest = text_.substr(pos);
+    for (std::string_view word : {"~", "null", "Null", "NULL"}) {
+      if (rest.starts_with(word) &&
+          (rest.size() == word.size() ||
+           std::string_view(" \t\r\n,]}#:").find(rest[word.size()]) != std::string_view::npos)) {
+        return mark.line + 1;
+      }
+    }
+    int line = mark.pos < 0 ? 1 + int(std::count(text_.begin(), text_.end(), '\n')) : mark.line + 1;
+    std::string_view before = text_.substr(0, pos);
+    while (!before.empty()) {
+      size_t start = before.rfind('\n');
+      start = start == std::string_view::npos ? 0 : start + 1;
+      std::string_view content = before.substr(start);
+      size_t first = content.find_first_not_of(" \t\r");
+      if (first != std::string_view::npos && content[first] != '#') return line;
+      if (start == 0) break;
+      before = before.substr(0, start - 1);
+      --line;
+    }
+    return mark.line + 1;
+  }
+
   Tree& tree_;
+  std::string_view text_;
   std::vector<uint32_t> open_;
   std::unordered_map<YAML::anchor_t, uint32_t> anchors_;
 };
@@ -72,7 +105,7 @@ Result<Tree> Tree::parse(std::string_view text) {
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);
-    TreeBuilder builder(tree);
+    TreeBuilder builder(tree, text);
     parser.HandleNextDocument(builder);
   } catch (const YAML::Exception& e) {
     return fail(

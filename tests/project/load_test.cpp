@@ -201,6 +201,21 @@ scenarios:
   EXPECT_EQ(none.line({"project"}), 0);
 }
 
+TEST(Line, AnEmptyItemStandsOnTheLineOfItsDash) {
+  // The parser places an empty value at the token after it; the item's
+  // problems must still point at its own line, not at the next item.
+  auto f = parse("stages:\n  -\n\n  # between\n  - {name: b}\n  - ~\n  - null\n  -\n# end\n");
+  ASSERT_TRUE(f) << f.error().text;
+  EXPECT_EQ(f->line({"stages", "0"}), 2);
+  EXPECT_EQ(f->line({"stages", "1"}), 5);
+  EXPECT_EQ(f->line({"stages", "2"}), 6);
+  EXPECT_EQ(f->line({"stages", "3"}), 7);
+  EXPECT_EQ(f->line({"stages", "4"}), 8);
+  auto g = parse("stages:\n  - {name: a, run: x}\n  -");
+  ASSERT_TRUE(g) << g.error().text;
+  EXPECT_EQ(g->line({"stages", "1"}), 3);
+}
+
 TEST(Line, LargeMappingsFindTheFirstOfEachKey) {
   std::string yaml = "scenarios:\n";
   for (int i = 0; i < 100; ++i) yaml += "  s" + std::to_string(i) + ": {timeout: 1m}\n";
