@@ -130,6 +130,28 @@ TEST_F(ResultsTest, AnyFailedCallEndsResultsBeforePrinting) {
   EXPECT_EQ(r.err, "morvend runs results: 403 Forbidden /api/runs/12/detail: not yours\n");
 }
 
+// Columns count runes, not screen cells: a wide name gets one blank per
+// missing rune, as the portal's own tools pad.
+TEST_F(ResultsTest, ColumnsArePaddedByRunes) {
+  serveRun("running");
+  portal.on("GET", "/api/runs/12/results",
+            portal_double::json(Json{
+                {"steps", {{{"scenario", "boot"}, {"name", "\u5b89\u88c5"}, {"result", "\u901a\u8fc7"}}}},
+                {"checks",
+                 {{{"scenario", "boot"}, {"step", "\u5b89\u88c5"}, {"name", "disk"}, {"result", "\U0001F600"}},
+                  {{"scenario", "boot"}, {"name", "up"}, {"result", "\u00e9t\u00e9"}}}}}));
+  portal.on("GET", "/api/runs/12/detail", portal_double::json(Json::object()));
+  auto r = run({"runs", "results", "12"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "run #12 pipeline demo main: running\n"
+            "\n"
+            "scenario boot: no outcome yet\n"
+            "  step \u5b89\u88c5                   \u901a\u8fc7     \n"
+            "    \U0001F600       disk\n"
+            "  \u00e9t\u00e9     up\n");
+}
+
 const char* fullDigest = R"J({"id": 25, "project": "demo", "status": "failed", "error": "2 scenarios failed",
   "passed": 3, "failed": 2, "baseline": 23,
   "failures": [
