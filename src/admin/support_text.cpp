@@ -23,7 +23,8 @@ struct newThreadAnswer {
 // A run id as --run takes it: one leading "#" dropped, then a base-10 integer.
 std::optional<int64_t> runId(std::string_view text) {
   if (text.starts_with('#')) text.remove_prefix(1);
-  if (text.starts_with('+')) text.remove_prefix(1);
+  // One sign only: "+-4" is not a number.
+  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
   int64_t id = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (ec != std::errc() || p != text.data() + text.size() || text.empty()) return std::nullopt;

@@ -124,7 +124,8 @@ int64_t stored(const usageDay& d) {
 
 // A decimal integer filling the whole word, as --days takes it; 0 otherwise.
 int64_t daysOf(std::string_view word) {
-  if (word.starts_with('+')) word.remove_prefix(1);
+  // One sign only: "+-7" is not a number.
+  if (word.starts_with('+') && !word.substr(1).starts_with('-')) word.remove_prefix(1);
   int64_t n = 0;
   auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
   return ec == std::errc() && p == word.data() + word.size() ? n : 0;

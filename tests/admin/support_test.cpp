@@ -121,6 +121,9 @@ TEST_F(SupportTest, NewRefusesEmptyTextsAndBadRuns) {
       {{"support", "new", "demo", "t", "--run", "##4"},
        "text",
        "morvend support new: --run <id>\n"},
+      {{"support", "new", "demo", "t", "--run", "#+-4"},
+       "text",
+       "morvend support new: --run <id>\n"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args, {.input = c.input});

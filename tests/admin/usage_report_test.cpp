@@ -95,6 +95,8 @@ TEST_F(ProjectsUsageTest, WordsAndDays) {
       {{"p", "--days", "7", "extra"}, "/api/projects/p/usage?days=7"},
       {{"p", "--days", "x"}, "/api/projects/p/usage?days=0"},
       {{"p", "--days", "7x"}, "/api/projects/p/usage?days=0"},
+      {{"p", "--days", "+7"}, "/api/projects/p/usage?days=7"},
+      {{"p", "--days", "+-7"}, "/api/projects/p/usage?days=0"},
       {{"a b/c", "--json"}, "/api/projects/a%20b%2Fc/usage?days=30"},
       {{"p", "--days"}, "/api/projects/p/usage?days=30"},
   };
