@@ -249,9 +249,11 @@ TEST_F(HeldTest, PortsAndWebEscapeTheirPathAndPrintTheAnswer) {
   EXPECT_EQ(w.out, "https://x/once/abc\n");
   EXPECT_EQ(portal.requests("POST", "/api/runs/").at(0).body, R"({"https":true,"port":8080})");
 
-  auto bad = run({"runs", "web", "4", "vm", "80x"});
-  EXPECT_EQ(bad.code, 2);
-  EXPECT_EQ(bad.err, "morvend runs web: port: a number\n");
+  for (std::string port : {"80x", "+-80", "", "0x50", " 80"}) {
+    auto bad = run({"runs", "web", "4", "vm", port});
+    EXPECT_EQ(bad.code, 2) << port;
+    EXPECT_EQ(bad.err, "morvend runs web: port: a number\n") << port;
+  }
   auto few = run({"runs", "web", "4", "vm"});
   EXPECT_EQ(few.code, 2);
   EXPECT_EQ(few.err, "usage: morvend runs web <id> <vm> <port> [--https]\n");
