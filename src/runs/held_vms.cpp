@@ -56,10 +56,11 @@ int runsVMs(const std::string& id, bool json) {
   if (auto st = callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
     return failWith(prefix, st.error());
   }
+  // A portal that answers null has no consoles to offer, as does one whose
+  // call failed; both print as null, an empty list as [].
   vmsOutput shown{std::nullopt, detail.vms};
-  std::vector<apiConsole> consoles;
-  if (callInto("GET", "/api/runs/" + id + "/consoles", std::nullopt, consoles))
-    shown.consoles = consoles;
+  if (!callInto("GET", "/api/runs/" + id + "/consoles", std::nullopt, shown.consoles))
+    shown.consoles.reset();
   if (json) {
     printJSON(toJson(shown));
     return 0;

@@ -28,8 +28,12 @@ struct webAnswer {
   static constexpr auto fields() { return std::tuple{field("url", &webAnswer::url)}; }
 };
 
+// A decimal integer with at most one sign, as a port is written.
 std::optional<int64_t> portNumber(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.starts_with('+')) {
+    s.remove_prefix(1);
+    if (s.starts_with('-')) return std::nullopt;
+  }
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;

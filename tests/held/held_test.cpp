@@ -213,6 +213,26 @@ TEST_F(HeldTest, VmsOfAPassedRunAreGone) {
   EXPECT_EQ(e.err, "morvend runs vms: 404 Not Found /api/runs/42: no such run\n");
 }
 
+TEST_F(HeldTest, VmsJsonKeepsTheConsolesAsTheyCame) {
+  struct Case {
+    std::string id;
+    std::string answer;
+    std::string want;
+  } cases[] = {
+      {"43", "null", "{\n  \"consoles\": null,\n  \"vms\": null\n}\n"},
+      {"44", "[]", "{\n  \"consoles\": [],\n  \"vms\": null\n}\n"},
+  };
+  for (const auto& c : cases) {
+    std::string runPath = "/api/runs/" + c.id;
+    portal.on("GET", runPath, portal_double::json(Json{{"id", 43}, {"status", "running"}}));
+    portal.on("GET", runPath + "/detail", portal_double::json(Json::object()));
+    portal.on("GET", runPath + "/consoles", portal_double::text(c.answer, 200));
+    auto j = run({"runs", "vms", c.id, "--json"});
+    EXPECT_EQ(j.code, 0) << j.err;
+    EXPECT_EQ(j.out, c.want) << c.answer;
+  }
+}
+
 TEST_F(HeldTest, PortsAndWebEscapeTheirPathAndPrintTheAnswer) {
   portal.on("GET", "/api/runs/4%202/consoles/a%2Fb/ports",
             portal_double::json(
@@ -229,9 +249,11 @@ TEST_F(HeldTest, PortsAndWebEscapeTheirPathAndPrintTheAnswer) {
   EXPECT_EQ(w.out, "https://x/once/abc\n");
   EXPECT_EQ(portal.requests("POST", "/api/runs/").at(0).body, R"({"https":true,"port":8080})");
 
-  auto bad = run({"runs", "web", "4", "vm", "80x"});
-  EXPECT_EQ(bad.code, 2);
-  EXPECT_EQ(bad.err, "morvend runs web: port: a number\n");
+  for (std::string port : {"80x", "+-80", "", "0x50", " 80"}) {
+    auto bad = run({"runs", "web", "4", "vm", port});
+    EXPECT_EQ(bad.code, 2) << port;
+    EXPECT_EQ(bad.err, "morvend runs web: port: a number\n") << port;
+  }
   auto few = run({"runs", "web", "4", "vm"});
   EXPECT_EQ(few.code, 2);
   EXPECT_EQ(few.err, "usage: morvend runs web <id> <vm> <port> [--https]\n");
