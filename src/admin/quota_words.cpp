@@ -15,6 +15,8 @@ std::optional<int64_t> scanInt(std::string_view text) {
     neg = s[0] == '-';
     s.remove_prefix(1);
   }
+  // One sign only: from_chars would take a second minus ("--5", "+-5").
+  if (s.empty() || s[0] < '0' || s[0] > '9') return std::nullopt;
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p == s.data()) return std::nullopt;

@@ -13,6 +13,9 @@ TEST(QuotaWords, ScanIntReadsTheNumberAtTheFront) {
   EXPECT_EQ(morvend::scanInt(""), std::nullopt);
   EXPECT_EQ(morvend::scanInt("GB6"), std::nullopt);
   EXPECT_EQ(morvend::scanInt(" 6"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("--5"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("+-5"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("-"), std::nullopt);
 }
 
 TEST(QuotaWords, QuotaSetsWritesUntilTheFirstBadSetting) {
