@@ -1,14 +1,12 @@
 // How the scenarios of a project fit its test quota, as the portal works it
 // out: the `projects fit` report and the warning of `runs start`.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 #include "admin/projects.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/read_file.hpp"
 #include "cli/text.hpp"
 #include "portal/call_text.hpp"
 
@@ -78,11 +76,9 @@ Result<fetchedFit> getFit(const std::string& project, const std::string& file) {
   Result<std::string> raw;
   if (!file.empty()) {
     // The file goes as it is: the portal reads it, not this program.
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) return fail(fmt::format("open {}: {}", file, std::strerror(errno)));
-    raw = callText("POST", path, Json{{"yaml", text.str()}});
+    auto text = readWholeFile(file);
+    if (!text) return std::unexpected(text.error());
+    raw = callText("POST", path, Json{{"yaml", *text}});
   } else {
     raw = callText("GET", path, std::nullopt);
   }

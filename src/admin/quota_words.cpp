@@ -10,15 +10,16 @@ namespace morvend {
 
 std::optional<int64_t> scanInt(std::string_view text) {
   std::string_view s = text;
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
+  // One sign only: from_chars would take a minus after a plus ("+-5"), and
+  // the digits must follow it at once ("--5" is no number).
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  std::string_view digits = !s.empty() && s[0] == '-' && s.data() == text.data() ? s.substr(1) : s;
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
+  // The minus goes to from_chars with the digits, so the smallest int64 reads too.
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p == s.data()) return std::nullopt;
-  return neg ? -v : v;
+  if (ec != std::errc()) return std::nullopt;
+  return v;
 }
 
 std::optional<std::pair<std::string, int64_t>> quotaSetting(std::string_view setting) {

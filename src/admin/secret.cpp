@@ -10,6 +10,7 @@
 #include "cli/io.hpp"
 #include "cli/no_echo.hpp"
 #include "cli/output.hpp"
+#include "cli/read_file.hpp"
 #include "portal/client.hpp"
 #include "portal/put_raw.hpp"
 
@@ -51,10 +52,10 @@ int usage() {
 
 // Up to max bytes of a stream; more is never read, so a huge file or an
 // endless pipe cannot fill memory before the size check refuses it.
-Result<std::string> readAtMost(std::FILE* f, size_t max, std::string_view what) {
+Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const std::string& what) {
   std::string value(max, '\0');
   size_t got = std::fread(value.data(), 1, max, f);
-  if (got < max && std::ferror(f)) return fail(fmt::format("{}: {}", what, std::strerror(errno)));
+  if (got < max && std::ferror(f)) return osError(op, what, errno);
   value.resize(got);
   return value;
 }
@@ -62,12 +63,12 @@ Result<std::string> readAtMost(std::FILE* f, size_t max, std::string_view what) 
 Result<std::string> readValue(const std::string& file) {
   if (!file.empty()) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return fail(fmt::format("open {}: {}", file, std::strerror(errno)));
-    auto value = readAtMost(f, maxSecret + 1, "read " + file);
+    if (!f) return osError("open", file, errno);
+    auto value = readAtMost(f, maxSecret + 1, "read", file);
     std::fclose(f);
     return value;
   }
-  if (!stdinIsTerminal()) return readAtMost(io().in, maxSecret + 1, "read standard input");
+  if (!stdinIsTerminal()) return readAtMost(io().in, maxSecret + 1, "read", "standard input");
   err("value (not shown): ");
   auto line = readHiddenLine(fileno(io().in), maxSecret + 1);
   err("\n");

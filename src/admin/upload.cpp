@@ -12,6 +12,7 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
+#include "cli/read_file.hpp"
 #include "cli/sha256.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -41,10 +42,10 @@ struct OpenFile {
 Status uploadOne(const PortalAccess& access, const std::string& project, const std::string& tag,
                  const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(fmt::format("open {}: {}", path, std::strerror(errno)));
+  if (!f) return osError("open", path, errno);
   OpenFile file{f};
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0) return fail(fmt::format("stat {}: {}", path, std::strerror(errno)));
+  if (fstat(fileno(f), &st) != 0) return osError("stat", path, errno);
   const int64_t total = st.st_size;
   const std::string name = std::filesystem::path(path).filename().string();
 
@@ -64,7 +65,7 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
     if (want == 0) return size_t{0};
     size_t got = std::fread(buf, 1, want, f);
     if (got == 0) {
-      if (std::ferror(f)) return fail(fmt::format("read {}: {}", path, std::strerror(errno)));
+      if (std::ferror(f)) return osError("read", path, errno);
       return fail(fmt::format("{} shrank while it was being sent", path));
     }
     digest.update(std::string_view(buf, got));

@@ -8,15 +8,11 @@
 
 namespace morvend {
 
-namespace {
-
 std::unexpected<Error> osError(const char* op, const std::string& path, int code) {
   std::string why = std::strerror(code);
   if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
   return fail(std::string(op) + " " + path + ": " + why);
 }
-
-}  // namespace
 
 Result<std::string> readAtMost(std::FILE* f, size_t limit) {
   std::string data;

@@ -80,9 +80,15 @@ TEST_F(FitTest, FileIsSentAsTextUnparsed) {
     ASSERT_EQ(portal.requests().size(), 1u);
     EXPECT_EQ(portal.requests()[0].json(), Json({{"yaml", yaml}}));
   }
+  portal.clearRequests();
   auto missing = run({"projects", "fit", "p", "--file", (tmp / "nope.yaml").string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_TRUE(missing.err.starts_with("morvend projects fit: open ")) << missing.err;
+  EXPECT_EQ(missing.err, "morvend projects fit: open " + (tmp / "nope.yaml").string() + ": no such file or directory\n");
+  // A directory is no file to size: an error, not an empty file sent.
+  auto dir = run({"projects", "fit", "p", "--file", tmp.path().string()});
+  EXPECT_EQ(dir.code, 1);
+  EXPECT_EQ(dir.err, "morvend projects fit: read " + tmp.path().string() + ": is a directory\n");
+  EXPECT_TRUE(portal.requests().empty());
 }
 
 TEST_F(FitTest, WordCountsAndPortalErrors) {

@@ -13,6 +13,11 @@ TEST(QuotaWords, ScanIntReadsTheNumberAtTheFront) {
   EXPECT_EQ(morvend::scanInt(""), std::nullopt);
   EXPECT_EQ(morvend::scanInt("GB6"), std::nullopt);
   EXPECT_EQ(morvend::scanInt(" 6"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("--5"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("+-5"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("-"), std::nullopt);
+  EXPECT_EQ(morvend::scanInt("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(morvend::scanInt("9223372036854775808"), std::nullopt);
 }
 
 TEST(QuotaWords, QuotaSetsWritesUntilTheFirstBadSetting) {

@@ -79,7 +79,8 @@ TEST_F(SecretTest, FileAndPipeLimitsBeforeAnythingIsSent) {
       {{}, std::string(200000, 'x'), "morvend projects secret: a secret is at most 64 KiB\n"},
       {{}, "", "morvend projects secret: empty value\n"},
       {{"--file", (tmp / "missing").string()}, "",
-       "morvend projects secret: open " + (tmp / "missing").string() + ": No such file or directory\n"},
+       "morvend projects secret: open " + (tmp / "missing").string() + ": no such file or directory\n"},
+      {{"--file", tmp.path().string()}, "", "morvend projects secret: read " + tmp.path().string() + ": is a directory\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"projects", "secret", "set", "p", "k"};

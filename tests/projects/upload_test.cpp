@@ -78,7 +78,7 @@ TEST_F(UploadTest, FailureTexts) {
       {"gone", f.string(), "404 Not Found"},
       {"odd", f.string(), "502 Bad Gateway"},
       {"t", (tmp / "missing.bin").string(),
-       "open " + (tmp / "missing.bin").string() + ": No such file or directory"},
+       "open " + (tmp / "missing.bin").string() + ": no such file or directory"},
   };
   for (const auto& c : cases) {
     auto r = run({"projects", "upload", "p", c.tag, c.file});
