@@ -148,20 +148,21 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
                                         "evidence_read", "run_decide", "run_cancel", "project_show",
                                         "validate"};
   EXPECT_EQ(names, catalogue);
-  // Two records byte for byte: sorted keys, and no `required` without required names.
+  // Three records byte for byte: a tool's fields in declared order, its schema
+  // with sorted keys, and no `required` without required names.
   EXPECT_NE(
       r.out.find(
-          R"({"description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"},"name":"run_status"})"),
+          R"({"name":"run_status","description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"}})"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find(
-          R"j({"description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"},"name":"runs_list"})j"),
+          R"j({"name":"runs_list","description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"}})j"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find(
-          R"j({"description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"},"name":"validate"})j"),
+          R"j({"name":"validate","description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"}})j"),
       std::string::npos);
   // Required names keep their listed order.
   EXPECT_EQ(answer["result"]["tools"][8]["inputSchema"]["required"],
