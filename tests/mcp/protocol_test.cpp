@@ -170,6 +170,32 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
   EXPECT_EQ(answer["result"]["tools"][6]["inputSchema"]["required"], Json({"from", "to"}));
 }
 
+// Go's limit: 10000 levels, the request object itself counted. Deeper
+// nesting once blew the stack while the request was copied.
+TEST_F(McpProtocol, NestingDeeperThanTenThousandLevelsIsAParseError) {
+  auto nest = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const std::string parseError =
+      "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n";
+  auto r = serve({
+      R"({"id":1,"method":"ping","params":)" + nest(9999) + "}",
+      R"({"id":2,"method":"ping","params":)" + nest(10000) + "}",
+      R"({"method":"ping","id":)" + nest(2000000) + "}",
+      R"({"id":3,"method":"tools/call","params":{"name":"validate","arguments":{"path":)" +
+          nest(2000000) + "}}}",
+      R"({"id":4,"method":"ping","params":"[[[[{{{"})",
+  });
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n" + parseError + parseError +
+                       parseError + "{\"id\":4,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST_F(McpProtocol, APortalAnswerNestedTooDeepIsAToolError) {
+  std::string deep = std::string(2000000, '[') + std::string(2000000, ']');
+  portal.on("GET", "/api/runs/5/explain", portal_double::text(deep, 200, "application/json"));
+  EXPECT_EQ(toolError("run_explain", {{"id", 5}}), "exceeded max depth");
+}
+
 TEST_F(McpProtocol, TheLastLineNeedsNoLineEnd) {
   auto r =
       run({"mcp"}, {.input = "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\"}\r"});
