@@ -194,6 +194,13 @@ TEST_F(McpProtocol, APortalAnswerNestedTooDeepIsAToolError) {
   std::string deep = std::string(2000000, '[') + std::string(2000000, ']');
   portal.on("GET", "/api/runs/5/explain", portal_double::text(deep, 200, "application/json"));
   EXPECT_EQ(toolError("run_explain", {{"id", 5}}), "exceeded max depth");
+  // At the limit the answer still comes through whole.
+  std::string limit;
+  for (int i = 0; i < 10000; ++i) limit += "{\"a\":";
+  limit += "1" + std::string(10000, '}');
+  portal.on("GET", "/api/runs/6/explain", portal_double::text(limit, 200, "application/json"));
+  auto text = call("run_explain", {{"id", 6}}).value("/content/0/text"_json_pointer, std::string());
+  EXPECT_TRUE(text == limit) << text.size();
 }
 
 TEST_F(McpProtocol, TheLastLineNeedsNoLineEnd) {
