@@ -61,6 +61,7 @@ TEST_F(McpProtocol, AnythingButARequestObjectIsAParseErrorWithANullId) {
            R"({"jsonrpc":"2.0","id":1,"method":"ping")",
            R"({"jsonrpc":2,"id":1,"method":"ping"})",
            R"({"jsonrpc":"2.0","id":1,"method":["ping"]})",
+           "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}",
        }) {
     auto r = serve({line, R"({"id":3,"method":"ping"})"});
     EXPECT_EQ(r.code, 0);
