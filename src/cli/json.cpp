@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/gofmt.hpp"
+#include "cli/json_depth.hpp"
 
 namespace morvend {
 
@@ -114,6 +115,7 @@ Json sortKeys(const Json& value) {
 }
 
 Result<Json> parseJson(std::string_view text) {
+  if (jsonTooDeep(text)) return fail("exceeded max depth");
   Json v = Json::parse(text, nullptr, false);
   if (v.is_discarded()) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {

@@ -28,7 +28,9 @@ bool readText(std::string_view raw, std::string& out) {
 
 std::optional<rpcReq> parseRequest(std::string_view line) {
   // The whole line is checked first, so the member scan below only ever
-  // walks valid JSON.
+  // walks valid JSON. The object must open the line: the parser would skip
+  // a byte order mark that the member scan does not.
+  if (!line.starts_with('{')) return std::nullopt;
   auto whole = parseJson(line);
   if (!whole || !whole->is_object()) return std::nullopt;
   rpcReq req;

@@ -42,15 +42,18 @@ Answer initialize(const Json& params) {
           std::nullopt};
 }
 
-// The catalogue never changes while the server runs: written once.
+// The catalogue never changes while the server runs: written once. A tool
+// is a record, so its fields keep their declared order (name, description,
+// inputSchema); the schemas inside are maps and have sorted keys.
 const std::string& listedTools() {
   static const std::string text = [] {
     Json tools = Json::array();
     for (const auto& t : mcpTools()) {
-      tools.push_back(
-          Json{{"name", t.name}, {"description", t.description}, {"inputSchema", t.inputSchema}});
+      tools.push_back(Json{{"name", t.name},
+                           {"description", t.description},
+                           {"inputSchema", sortKeys(t.inputSchema)}});
     }
-    return resultText(Json{{"tools", std::move(tools)}});
+    return writeJson(Json{{"tools", std::move(tools)}});
   }();
   return text;
 }

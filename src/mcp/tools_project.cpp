@@ -10,6 +10,8 @@ namespace {
 Result<Json> projectShow(const Json& a) {
   auto project = get("/api/projects/" + pathSegment(argS(a, "name")));
   if (!project) return project;
+  // A null answer decodes into no object at all, which is no failure.
+  if (project->is_null()) return project;
   if (!project->is_object())
     return fail("json: cannot unmarshal " + detail::kindOf(*project) + " into a project");
   // The project file itself is long and the agent has it in the repository.

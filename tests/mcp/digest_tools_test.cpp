@@ -99,6 +99,8 @@ TEST_F(McpDigestTools, ProjectShowLeavesOutTheProjectFile) {
   EXPECT_EQ(value("project_show", {{"name", "my app"}}),
             Json({{"YAMLish", 1}, {"name", "my app"}, {"releases", {"v1"}}}));
   EXPECT_EQ(call("project_show", {{"name", "list"}})["isError"], true);
+  portal.on("GET", "/api/projects/gone", portal_double::text("null", 200, "application/json"));
+  EXPECT_EQ(call("project_show", {{"name", "gone"}})["content"][0]["text"], "null");
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ TEST_F(McpProtocol, AnythingButARequestObjectIsAParseErrorWithANullId) {
            R"({"jsonrpc":"2.0","id":1,"method":"ping")",
            R"({"jsonrpc":2,"id":1,"method":"ping"})",
            R"({"jsonrpc":"2.0","id":1,"method":["ping"]})",
+           "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}",
        }) {
     auto r = serve({line, R"({"id":3,"method":"ping"})"});
     EXPECT_EQ(r.code, 0);
@@ -148,25 +149,59 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
                                         "evidence_read", "run_decide", "run_cancel", "project_show",
                                         "validate"};
   EXPECT_EQ(names, catalogue);
-  // Two records byte for byte: sorted keys, and no `required` without required names.
+  // Three records byte for byte: a tool's fields in declared order, its schema
+  // with sorted keys, and no `required` without required names.
   EXPECT_NE(
       r.out.find(
-          R"({"description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"},"name":"run_status"})"),
+          R"({"name":"run_status","description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"}})"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find(
-          R"j({"description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"},"name":"runs_list"})j"),
+          R"j({"name":"runs_list","description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"}})j"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find(
-          R"j({"description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"},"name":"validate"})j"),
+          R"j({"name":"validate","description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"}})j"),
       std::string::npos);
   // Required names keep their listed order.
   EXPECT_EQ(answer["result"]["tools"][8]["inputSchema"]["required"],
             Json({"id", "scenario", "file"}));
   EXPECT_EQ(answer["result"]["tools"][6]["inputSchema"]["required"], Json({"from", "to"}));
+}
+
+// Go's limit: 10000 levels, the request object itself counted. Deeper
+// nesting once blew the stack while the request was copied.
+TEST_F(McpProtocol, NestingDeeperThanTenThousandLevelsIsAParseError) {
+  auto nest = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const std::string parseError =
+      "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n";
+  auto r = serve({
+      R"({"id":1,"method":"ping","params":)" + nest(9999) + "}",
+      R"({"id":2,"method":"ping","params":)" + nest(10000) + "}",
+      R"({"method":"ping","id":)" + nest(2000000) + "}",
+      R"({"id":3,"method":"tools/call","params":{"name":"validate","arguments":{"path":)" +
+          nest(2000000) + "}}}",
+      R"({"id":4,"method":"ping","params":"[[[[{{{"})",
+  });
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n" + parseError + parseError +
+                       parseError + "{\"id\":4,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST_F(McpProtocol, APortalAnswerNestedTooDeepIsAToolError) {
+  std::string deep = std::string(2000000, '[') + std::string(2000000, ']');
+  portal.on("GET", "/api/runs/5/explain", portal_double::text(deep, 200, "application/json"));
+  EXPECT_EQ(toolError("run_explain", {{"id", 5}}), "exceeded max depth");
+  // At the limit the answer still comes through whole.
+  std::string limit;
+  for (int i = 0; i < 10000; ++i) limit += "{\"a\":";
+  limit += "1" + std::string(10000, '}');
+  portal.on("GET", "/api/runs/6/explain", portal_double::text(limit, 200, "application/json"));
+  auto text = call("run_explain", {{"id", 6}}).value("/content/0/text"_json_pointer, std::string());
+  EXPECT_TRUE(text == limit) << text.size();
 }
 
 TEST_F(McpProtocol, TheLastLineNeedsNoLineEnd) {
