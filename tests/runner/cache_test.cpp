@@ -152,9 +152,9 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   EXPECT_EQ(put.header("Content-Type"), "");
   EXPECT_EQ(
       listing(put.body),
-      (std::vector<std::string>{"d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
-                                "l tools/bin/up -> ../../..dots/x", "d tools/empty/",
-                                "l tools/run -> bin/run.sh", "d ..dots/", "f ..dots/x"}));
+      (std::vector<std::string>{"d tools", "f tools/big.dat", "d tools/bin", "f tools/bin/run.sh",
+                                "l tools/bin/up -> ../../..dots/x", "d tools/empty",
+                                "l tools/run -> bin/run.sh", "d ..dots", "f ..dots/x"}));
 
   fs::path out = tmp / "restored/deep";
   auto restore = run({"cache", "restore", "tools-v1", out.string()});
@@ -175,6 +175,28 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   stat((out / "tools/big.dat").c_str(), &dst);
   EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
   EXPECT_EQ(dst.st_mtim.tv_nsec, 0);
+}
+
+// Names too long for the ustar fields go in pax records; a directory's has
+// no trailing "/" there either, and the archive still reads back whole.
+TEST_F(CacheTest, LongDirectoryNamesKeepNoTrailingSlash) {
+  serveCache();
+  fs::path work = tmp / "work";
+  std::string longName(120, 'x');
+  std::string deep = "d/" + std::string(90, 'p') + "/" + std::string(90, 'q');
+  tmp.write("work/" + longName + "/f", "one");
+  tmp.write("work/" + deep + "/g", "two");
+  auto save = in(work, {"cache", "save", "long", longName, "d"});
+  ASSERT_EQ(save.code, 0) << save.err;
+  auto put = portal.requests("PUT", "/run/cache/").at(0);
+  EXPECT_EQ(listing(put.body),
+            (std::vector<std::string>{"d " + longName, "f " + longName + "/f", "d d",
+                                      "d d/" + std::string(90, 'p'), "d " + deep,
+                                      "f " + deep + "/g"}));
+  auto restore = run({"cache", "restore", "long", (tmp / "out").string()});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(readFile(tmp / "out" / longName / "f"), "one");
+  EXPECT_EQ(readFile(tmp / "out" / deep / "g"), "two");
 }
 
 TEST_F(CacheTest, RestoreReplacesWhatStandsThereWithoutWritingThroughIt) {
