@@ -101,11 +101,13 @@ Result<std::string> runAPIRaw(std::string_view method, std::string_view path, Ra
   HttpRequest req;
   req.method = std::string(method);
   req.url = runnerBase() + std::string(path);
-  req.headers = {authHeader()};
+  // "Content-Type:" with no value keeps the HTTP client from adding its form
+  // type to a body: a raw request names no type.
+  req.headers = {authHeader(), "Content-Type:"};
   if (body.source) {
     req.source = std::move(body.source);
     req.sourceLength = body.length;
-  } else {
+  } else if (!body.bytes.empty()) {
     req.body = std::move(body.bytes);
   }
   req.timeout = runAPIRawTimeout(path);
