@@ -175,13 +175,13 @@ int usbImage(const std::string& name, const std::string& how, const std::string&
              const std::string& image) {
   auto file = FileBody::open(image);
   if (!file) return vmFail("usb", file.error());
-  int64_t size = file->size();
   std::string when = how == "plug" ? "hot" : "boot";
   auto r =
       runAPIRaw("POST", vmPath(name, "/usb-image", {{"slot", slot}, {"when", when}}), file->body());
   if (!r) return vmFail("usb", r.error());
   if (how == "set") return 0;
   constexpr int64_t mib = int64_t{1024} * 1024;
+  int64_t size = file->sent();
   std::string mb = std::to_string((size + mib - 1) / mib) + "M";
   auto p =
       runAPIRaw("POST", vmPath(name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));

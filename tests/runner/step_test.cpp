@@ -98,6 +98,13 @@ TEST_F(RunnerTest, EvidenceStreamsTheFileUnderItsBaseName) {
   EXPECT_EQ(reqs[0].body, readFile(file));
   EXPECT_EQ(reqs[0].header("Content-Type"), "");
   EXPECT_EQ(reqs[1].target, "/run/evidence?name=a+b.txt&scenario=r%261");
+  // A pipe is read to its end, however little its size said.
+  portal.clearRequests();
+  auto piped = run({"evidence", "/dev/stdin", "log.txt"}, {.input = "piped\nlog\n"});
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  ASSERT_EQ(portal.requests().size(), 1u);
+  EXPECT_EQ(portal.requests()[0].target, "/run/evidence?name=log.txt&scenario=boot");
+  EXPECT_EQ(portal.requests()[0].body, "piped\nlog\n");
 }
 
 TEST_F(RunnerTest, FailuresCarryThePrefixAndTheChannelsTexts) {

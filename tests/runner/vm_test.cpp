@@ -125,6 +125,7 @@ TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> sent;  // target, body
+    std::string input = "";  // standard input, for a file named /dev/stdin
   } cases[] = {
       {{"fw-cfg", "opt/a", "v 1"}, {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "v 1"}}},
       {{"fw-cfg", "opt/a", "--file"},
@@ -142,12 +143,17 @@ TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
       {{"usb", "plug", "2", "--file", img.string()},
        {{"/run/vm/box/usb-image?scenario=boot&slot=2&when=hot", std::string(1048577, 'u')},
         {"/run/vm/box/usb?scenario=boot&action=plug&size=2M&slot=2", ""}}},
+      // A pipe has no size ahead: all of it is sent, and the size counted.
+      {{"usb", "plug", "3", "--file", "/dev/stdin"},
+       {{"/run/vm/box/usb-image?scenario=boot&slot=3&when=hot", std::string(1048577, 'p')},
+        {"/run/vm/box/usb?scenario=boot&action=plug&size=2M&slot=3", ""}},
+       std::string(1048577, 'p')},
   };
   for (const auto& c : cases) {
     portal.clearRequests();
     std::vector<std::string> args = {"vm", "box"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = run(args);
+    auto r = run(args, {.input = c.input});
     EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
     auto reqs = portal.requests();
     ASSERT_EQ(reqs.size(), c.sent.size()) << c.args[0];
