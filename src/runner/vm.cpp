@@ -145,6 +145,8 @@ int serialLog(const std::string& name, const Words& words) {
     return errorBody.size() < errorBodyLimit;
   };
   auto resp = runnerStream("GET", path, std::chrono::seconds(60), std::move(req));
+  // Also a log cut off part-way: the offset header names the end of the
+  // whole log, and a script that went on from it would skip what it missed.
   if (!resp) return vmFail("serial", resp.error());
   if (resp->status != 200) {
     errf("morvend vm serial: %s %s\n", statusLine(resp->status), trimSpace(errorBody));

@@ -112,6 +112,15 @@ TEST_F(VmTest, SerialStreamsTheLogAndPrintsTheNextOffset) {
   auto bad = run({"vm", "box", "serial", "--since", "9"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.err, "morvend vm serial: 502 Bad Gateway " + std::string(4096, 'e') + "\n");
+  // A log cut off on the way is an error, and no offset is offered past
+  // what was not shown.
+  portal_double::Response cut = log;
+  cut.cutAfter = 5000;
+  portal.on("GET", "/run/vm/box/serial?scenario=boot&since=11", cut);
+  auto broken = run({"vm", "box", "serial", "--since", "11"});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_TRUE(broken.err.starts_with("morvend vm serial: ")) << broken.err;
+  EXPECT_EQ(broken.err.find("next:"), std::string::npos) << broken.err;
   auto noApi = run({"vm", "box", "serial"}, {.env = {{"MORVEND_API", ""}}});
   EXPECT_EQ(noApi.code, 1);
   EXPECT_TRUE(noApi.err.starts_with("morvend vm serial: ")) << noApi.err;
