@@ -28,10 +28,15 @@ constexpr size_t copyBlock = size_t{64} * 1024;
 struct Sink {
   const ArchiveWriter* writer;
   std::optional<Error> failed;  // the writer's own error, kept whole
+  bool abandoned = false;       // set on a packing error: nothing more goes out
 };
 
 la_ssize_t writeCallback(struct archive* a, void* user, const void* data, size_t n) {
   auto* s = static_cast<Sink*>(user);
+  if (s->abandoned) {
+    archive_set_error(a, ECANCELED, "the archive was abandoned");
+    return -1;
+  }
   if (auto st = (*s->writer)(std::string_view(static_cast<const char*>(data), n)); !st) {
     s->failed = st.error();
     archive_set_error(a, EIO, "%s", st.error().text.c_str());
@@ -70,6 +75,7 @@ class Gzip {
     if (archive_write_close(a_) != ARCHIVE_OK) return error();
     return {};
   }
+  void abandon() { sink_.abandoned = true; }
   Status error() {
     if (sink_.failed) return std::unexpected(*sink_.failed);
     const char* text = archive_error_string(a_);
@@ -109,7 +115,13 @@ class Packer {
  public:
   explicit Packer(const ArchiveWriter& writer)
       : a_(archive_write_new()), gzip_(writer), out_{&gzip_} {}
-  ~Packer() { archive_write_free(a_); }
+  // Freeing an archive closes it, which writes its end and the gzip trailer:
+  // after a packing error that would hand the upload a whole, valid archive
+  // of only what was packed so far. Unless closed, nothing more goes out.
+  ~Packer() {
+    if (!closed_) gzip_.abandon();
+    archive_write_free(a_);
+  }
   Packer(const Packer&) = delete;
   Packer& operator=(const Packer&) = delete;
 
@@ -144,6 +156,7 @@ class Packer {
 
   Status close() {
     if (archive_write_close(a_) != ARCHIVE_OK) return archiveError();
+    closed_ = true;
     return gzip_.close();
   }
 
@@ -236,6 +249,7 @@ class Packer {
   struct archive* a_;
   Gzip gzip_;
   TarOut out_;
+  bool closed_ = false;
 };
 
 }  // namespace

@@ -462,3 +462,35 @@ TEST_F(CacheTest, ListAndDrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packing error must not leave the upload a whole archive of what was
+// packed so far: nothing after the error is written, no end, no gzip trailer.
+TEST_F(CacheTest, PackingErrorSendsNoArchiveEnd) {
+  std::shared_ptr<std::string> got = std::make_shared<std::string>();
+  portal.onPrefix("PUT", "/run/cache/", [got](const portal_double::Request& r) {
+    *got = r.body;
+    return portal_double::text("");
+  });
+  tmp.write("w/a", "x");
+  auto r = in(tmp / "w", {"cache", "save", "k", "a", "missing"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.ends_with(": lstat missing: no such file or directory\n")) << r.err;
+  std::string body = *got;
+  for (const auto& req : portal.requests("PUT", "/run/cache/")) body = req.body;
+  if (!body.empty()) {
+    archive* a = archive_read_new();
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_tar(a);
+    archive_read_open_memory(a, body.data(), body.size());
+    archive_entry* e;
+    int rc;
+    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
+    }
+    EXPECT_NE(rc, ARCHIVE_EOF) << "the partial upload reads as a whole archive";
+    archive_read_free(a);
+  }
+}
+
+}  // namespace
