@@ -494,3 +494,22 @@ TEST_F(CacheTest, PackingErrorSendsNoArchiveEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tar end comes before the gzip trailer (and any block padding); an
+// answer that delivers those last bytes in pieces of their own is still a
+// whole restore.
+TEST_F(CacheTest, RestoreIsWholeWhenTheLastBytesComeLate) {
+  auto archive = craft({{Item::file, "a", std::string(50000, 'a')}, {Item::dir, "d", ""}});
+  // What follows the archive's end is left unread, whatever it is.
+  auto resp = portal_double::text(archive + std::string(1 << 20, 'z'), 200, "application/gzip");
+  resp.chunk = 7;
+  portal.on("GET", "/run/cache/slow", resp);
+  auto r = run({"cache", "restore", "slow", (tmp / "o").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(tmp / "o/a"), std::string(50000, 'a'));
+}
+
+}  // namespace
