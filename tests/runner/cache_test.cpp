@@ -513,3 +513,24 @@ TEST_F(CacheTest, RestoreIsWholeWhenTheLastBytesComeLate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory entry makes its missing parents with its own mode, as it
+// makes itself; a file's missing parents get 0755.
+TEST_F(CacheTest, DirectoryEntriesGiveTheirModeToMissingParents) {
+  put("modes", craft({{Item::dir, "p/q", ""}, {Item::file, "f/g", "x"}}));
+  serveCache();
+  auto r = run({"cache", "restore", "modes", (tmp / "o").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(tmp / "o/p"), 0700u);
+  EXPECT_EQ(mode(tmp / "o/p/q"), 0700u);
+  EXPECT_EQ(mode(tmp / "o/f"), 0755u);
+}
+
+}  // namespace
