@@ -9,6 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -104,6 +105,7 @@ std::string craft(const std::vector<Item>& items) {
 
 // Names and types in an archive, in order.
 std::vector<std::string> listing(const std::string& targz) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");  // as morvend does, for names that are not ASCII
   std::vector<std::string> out;
   archive* a = archive_read_new();
   archive_read_support_filter_gzip(a);
@@ -186,17 +188,20 @@ TEST_F(CacheTest, LongDirectoryNamesKeepNoTrailingSlash) {
   std::string deep = "d/" + std::string(90, 'p') + "/" + std::string(90, 'q');
   tmp.write("work/" + longName + "/f", "one");
   tmp.write("work/" + deep + "/g", "two");
-  auto save = in(work, {"cache", "save", "long", longName, "d"});
+  tmp.write("work/\u00e9t\u00e9/h", "three");  // not ASCII: pax records too
+  auto save = in(work, {"cache", "save", "long", longName, "d", "\u00e9t\u00e9"});
   ASSERT_EQ(save.code, 0) << save.err;
   auto put = portal.requests("PUT", "/run/cache/").at(0);
   EXPECT_EQ(listing(put.body),
             (std::vector<std::string>{"d " + longName, "f " + longName + "/f", "d d",
                                       "d d/" + std::string(90, 'p'), "d " + deep,
-                                      "f " + deep + "/g"}));
+                                      "f " + deep + "/g", "d \u00e9t\u00e9",
+                                      "f \u00e9t\u00e9/h"}));
   auto restore = run({"cache", "restore", "long", (tmp / "out").string()});
   ASSERT_EQ(restore.code, 0) << restore.err;
   EXPECT_EQ(readFile(tmp / "out" / longName / "f"), "one");
   EXPECT_EQ(readFile(tmp / "out" / deep / "g"), "two");
+  EXPECT_EQ(readFile(tmp / "out" / "\u00e9t\u00e9" / "h"), "three");
 }
 
 TEST_F(CacheTest, RestoreReplacesWhatStandsThereWithoutWritingThroughIt) {
