@@ -101,11 +101,13 @@ Result<std::string> runAPIRaw(std::string_view method, std::string_view path, Ra
   HttpRequest req;
   req.method = std::string(method);
   req.url = runnerBase() + std::string(path);
-  req.headers = {authHeader()};
+  // "Content-Type:" with no value keeps the HTTP client from adding its form
+  // type to a body: a raw request names no type.
+  req.headers = {authHeader(), "Content-Type:"};
   if (body.source) {
     req.source = std::move(body.source);
     req.sourceLength = body.length;
-  } else {
+  } else if (!body.bytes.empty()) {
     req.body = std::move(body.bytes);
   }
   req.timeout = runAPIRawTimeout(path);
@@ -156,11 +158,14 @@ Result<FileBody> FileBody::open(const std::string& path) {
     ::close(fd);
     return fail(fileError("read", path, EISDIR));
   }
-  return FileBody(fd, static_cast<int64_t>(st.st_size), path);
+  return FileBody(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1, path);
 }
 
 FileBody::FileBody(FileBody&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      path_(std::move(other.path_)),
+      sent_(other.sent_) {}
 
 FileBody::~FileBody() {
   if (fd_ >= 0) ::close(fd_);
@@ -169,19 +174,25 @@ FileBody::~FileBody() {
 RawBody FileBody::body() {
   RawBody b;
   b.length = size_;
-  // The length was promised in the request's head: a file that shrinks while
-  // it is sent aborts the request rather than sending a short body.
-  auto left = std::make_shared<int64_t>(size_);
-  b.source = [fd = fd_, left, path = path_](char* buf, size_t n) -> Result<size_t> {
-    if (*left <= 0) return size_t{0};
-    size_t want = std::min(n, static_cast<size_t>(*left));
+  *sent_ = 0;
+  // A length promised in the request's head: a file that shrinks while it is
+  // sent aborts the request rather than sending a short body.
+  b.source = [fd = fd_, size = size_, sent = sent_, path = path_](char* buf,
+                                                                  size_t n) -> Result<size_t> {
+    size_t want = n;
+    if (size >= 0) {
+      if (*sent >= size) return size_t{0};
+      want = std::min(n, static_cast<size_t>(size - *sent));
+    }
     ssize_t got;
     do {
       got = ::read(fd, buf, want);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(fileError("read", path, errno));
-    if (got == 0) return fail(fmt::format("read {}: the file shrank while it was sent", path));
-    *left -= got;
+    if (got == 0 && size >= 0) {
+      return fail(fmt::format("read {}: the file shrank while it was sent", path));
+    }
+    *sent += got;
     return static_cast<size_t>(got);
   };
   return b;

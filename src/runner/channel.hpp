@@ -4,6 +4,7 @@
 // no token file, sends no client header and shows no version notice.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,8 @@ std::string answerAction(std::string_view body);
 std::string fileError(std::string_view op, std::string_view path, int errnum);
 
 // A file sent as a raw body, streamed with its length; the file stays open
-// for the life of the object.
+// for the life of the object. What is not a regular file (a pipe, a
+// terminal) has no length ahead: it is sent chunked, to its end.
 class FileBody {
  public:
   static Result<FileBody> open(const std::string& path);
@@ -69,14 +71,17 @@ class FileBody {
   FileBody& operator=(FileBody&&) = delete;
   FileBody(const FileBody&) = delete;
   ~FileBody();
-  int64_t size() const { return size_; }
+  // The bytes a body made by body() has sent so far.
+  int64_t sent() const { return *sent_; }
   RawBody body();
 
  private:
-  FileBody(int fd, int64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  FileBody(int fd, int64_t size, std::string path)
+      : fd_(fd), size_(size), path_(std::move(path)), sent_(std::make_shared<int64_t>(0)) {}
   int fd_;
-  int64_t size_;
+  int64_t size_;  // -1: not known ahead
   std::string path_;
+  std::shared_ptr<int64_t> sent_;
 };
 
 }  // namespace morvend

@@ -139,14 +139,13 @@ class Extractor {
     }
   }
 
-  // Opens (making them when missing) the directories of rel, one name at a
-  // time and never through a symbolic link; the last name is left.
+  // Opens (making them when missing, with mode) the first count directories
+  // of parts, one name at a time and never through a symbolic link.
   Result<Fd> openParents(const std::string& name, const std::vector<std::string>& parts,
-                         size_t count, mode_t lastMode = 0755) {
+                         size_t count, mode_t mode = 0755) {
     Fd cur(::dup(root_.get()));
     if (cur.get() < 0) return fail(fileError("open", name, errno));
     for (size_t i = 0; i < count; ++i) {
-      mode_t mode = i + 1 == count ? lastMode : 0755;
       ::mkdirat(cur.get(), parts[i].c_str(), mode);
       int next =
           ::openat(cur.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -145,6 +145,8 @@ int serialLog(const std::string& name, const Words& words) {
     return errorBody.size() < errorBodyLimit;
   };
   auto resp = runnerStream("GET", path, std::chrono::seconds(60), std::move(req));
+  // Also a log cut off part-way: the offset header names the end of the
+  // whole log, and a script that went on from it would skip what it missed.
   if (!resp) return vmFail("serial", resp.error());
   if (resp->status != 200) {
     errf("morvend vm serial: %s %s\n", statusLine(resp->status), trimSpace(errorBody));
@@ -175,13 +177,13 @@ int usbImage(const std::string& name, const std::string& how, const std::string&
              const std::string& image) {
   auto file = FileBody::open(image);
   if (!file) return vmFail("usb", file.error());
-  int64_t size = file->size();
   std::string when = how == "plug" ? "hot" : "boot";
   auto r =
       runAPIRaw("POST", vmPath(name, "/usb-image", {{"slot", slot}, {"when", when}}), file->body());
   if (!r) return vmFail("usb", r.error());
   if (how == "set") return 0;
   constexpr int64_t mib = int64_t{1024} * 1024;
+  int64_t size = file->sent();
   std::string mb = std::to_string((size + mib - 1) / mib) + "M";
   auto p =
       runAPIRaw("POST", vmPath(name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));

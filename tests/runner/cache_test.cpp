@@ -9,6 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -104,6 +105,7 @@ std::string craft(const std::vector<Item>& items) {
 
 // Names and types in an archive, in order.
 std::vector<std::string> listing(const std::string& targz) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");  // as morvend does, for names that are not ASCII
   std::vector<std::string> out;
   archive* a = archive_read_new();
   archive_read_support_filter_gzip(a);
@@ -152,9 +154,9 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   EXPECT_EQ(put.header("Content-Type"), "");
   EXPECT_EQ(
       listing(put.body),
-      (std::vector<std::string>{"d tools/", "f tools/big.dat", "d tools/bin/", "f tools/bin/run.sh",
-                                "l tools/bin/up -> ../../..dots/x", "d tools/empty/",
-                                "l tools/run -> bin/run.sh", "d ..dots/", "f ..dots/x"}));
+      (std::vector<std::string>{"d tools", "f tools/big.dat", "d tools/bin", "f tools/bin/run.sh",
+                                "l tools/bin/up -> ../../..dots/x", "d tools/empty",
+                                "l tools/run -> bin/run.sh", "d ..dots", "f ..dots/x"}));
 
   fs::path out = tmp / "restored/deep";
   auto restore = run({"cache", "restore", "tools-v1", out.string()});
@@ -175,6 +177,31 @@ TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
   stat((out / "tools/big.dat").c_str(), &dst);
   EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
   EXPECT_EQ(dst.st_mtim.tv_nsec, 0);
+}
+
+// Names too long for the ustar fields go in pax records; a directory's has
+// no trailing "/" there either, and the archive still reads back whole.
+TEST_F(CacheTest, LongDirectoryNamesKeepNoTrailingSlash) {
+  serveCache();
+  fs::path work = tmp / "work";
+  std::string longName(120, 'x');
+  std::string deep = "d/" + std::string(90, 'p') + "/" + std::string(90, 'q');
+  tmp.write("work/" + longName + "/f", "one");
+  tmp.write("work/" + deep + "/g", "two");
+  tmp.write("work/\u00e9t\u00e9/h", "three");  // not ASCII: pax records too
+  auto save = in(work, {"cache", "save", "long", longName, "d", "\u00e9t\u00e9"});
+  ASSERT_EQ(save.code, 0) << save.err;
+  auto put = portal.requests("PUT", "/run/cache/").at(0);
+  EXPECT_EQ(listing(put.body),
+            (std::vector<std::string>{"d " + longName, "f " + longName + "/f", "d d",
+                                      "d d/" + std::string(90, 'p'), "d " + deep,
+                                      "f " + deep + "/g", "d \u00e9t\u00e9",
+                                      "f \u00e9t\u00e9/h"}));
+  auto restore = run({"cache", "restore", "long", (tmp / "out").string()});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(readFile(tmp / "out" / longName / "f"), "one");
+  EXPECT_EQ(readFile(tmp / "out" / deep / "g"), "two");
+  EXPECT_EQ(readFile(tmp / "out" / "\u00e9t\u00e9" / "h"), "three");
 }
 
 TEST_F(CacheTest, RestoreReplacesWhatStandsThereWithoutWritingThroughIt) {
@@ -437,6 +464,78 @@ TEST_F(CacheTest, ListAndDrop) {
   auto d = run({"cache", "drop", "a/b"});
   EXPECT_EQ(d.code, 0) << d.err;
   EXPECT_EQ(d.out + d.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A packing error must not leave the upload a whole archive of what was
+// packed so far: nothing after the error is written, no end, no gzip trailer.
+TEST_F(CacheTest, PackingErrorSendsNoArchiveEnd) {
+  std::shared_ptr<std::string> got = std::make_shared<std::string>();
+  portal.onPrefix("PUT", "/run/cache/", [got](const portal_double::Request& r) {
+    *got = r.body;
+    return portal_double::text("");
+  });
+  tmp.write("w/a", "x");
+  auto r = in(tmp / "w", {"cache", "save", "k", "a", "missing"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.ends_with(": lstat missing: no such file or directory\n")) << r.err;
+  std::string body = *got;
+  for (const auto& req : portal.requests("PUT", "/run/cache/")) body = req.body;
+  if (!body.empty()) {
+    archive* a = archive_read_new();
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_tar(a);
+    archive_read_open_memory(a, body.data(), body.size());
+    archive_entry* e;
+    int rc;
+    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
+    }
+    EXPECT_NE(rc, ARCHIVE_EOF) << "the partial upload reads as a whole archive";
+    archive_read_free(a);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tar end comes before the gzip trailer (and any block padding); an
+// answer that delivers those last bytes in pieces of their own is still a
+// whole restore.
+TEST_F(CacheTest, RestoreIsWholeWhenTheLastBytesComeLate) {
+  auto archive = craft({{Item::file, "a", std::string(50000, 'a')}, {Item::dir, "d", ""}});
+  // What follows the archive's end is left unread, whatever it is.
+  auto resp = portal_double::text(archive + std::string(1 << 20, 'z'), 200, "application/gzip");
+  resp.chunk = 7;
+  portal.on("GET", "/run/cache/slow", resp);
+  auto r = run({"cache", "restore", "slow", (tmp / "o").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(tmp / "o/a"), std::string(50000, 'a'));
+}
+
+}  // namespace
+
+namespace {
+
+// A directory entry makes its missing parents with its own mode, as it
+// makes itself; a file's missing parents get 0755.
+TEST_F(CacheTest, DirectoryEntriesGiveTheirModeToMissingParents) {
+  put("modes", craft({{Item::dir, "p/q", ""}, {Item::file, "f/g", "x"}}));
+  serveCache();
+  auto r = run({"cache", "restore", "modes", (tmp / "o").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(tmp / "o/p"), 0700u);
+  EXPECT_EQ(mode(tmp / "o/p/q"), 0700u);
+  EXPECT_EQ(mode(tmp / "o/f"), 0755u);
 }
 
 }  // namespace

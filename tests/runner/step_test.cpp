@@ -98,6 +98,13 @@ TEST_F(RunnerTest, EvidenceStreamsTheFileUnderItsBaseName) {
   EXPECT_EQ(reqs[0].body, readFile(file));
   EXPECT_EQ(reqs[0].header("Content-Type"), "");
   EXPECT_EQ(reqs[1].target, "/run/evidence?name=a+b.txt&scenario=r%261");
+  // A pipe is read to its end, however little its size said.
+  portal.clearRequests();
+  auto piped = run({"evidence", "/dev/stdin", "log.txt"}, {.input = "piped\nlog\n"});
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  ASSERT_EQ(portal.requests().size(), 1u);
+  EXPECT_EQ(portal.requests()[0].target, "/run/evidence?name=log.txt&scenario=boot");
+  EXPECT_EQ(portal.requests()[0].body, "piped\nlog\n");
 }
 
 TEST_F(RunnerTest, FailuresCarryThePrefixAndTheChannelsTexts) {
@@ -227,6 +234,42 @@ TEST_F(RunnerTest, MissingEnvironmentGivesTheTextOfEachRequestKind) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_TRUE(portal.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Raw requests carry the token and nothing else of their own: no content
+// type (not even the HTTP client's form default), and no body on a GET.
+TEST_F(RunnerTest, RawRequestsSendOnlyTheAuthorizationHeader) {
+  portal.onPrefix("GET", "/run/", [](const portal_double::Request&) {
+    return portal_double::text("{\"entries\":[],\"events\":[{\"seq\":1}]}");
+  });
+  portal.onPrefix("POST", "/run/", [](const portal_double::Request&) {
+    return portal_double::text("");
+  });
+  portal.onPrefix("DELETE", "/run/", [](const portal_double::Request&) {
+    return portal_double::text("");
+  });
+  const std::vector<std::vector<std::string>> commands = {
+      {"watch", "on", "p"},       {"events", "wait", "p"},   {"cache", "list"},
+      {"cache", "drop", "k"},     {"vm", "box", "usb", "unplug", "1"},
+      {"vm", "box", "fw-cfg", "opt/x", "v"}, {"vm", "box", "wait", "--state", "on"},
+      {"vm", "box", "screenshot", (tmp.path() / "s.png").string()}};
+  for (const auto& args : commands) {
+    auto r = run(args);
+    EXPECT_EQ(r.code, 0) << args[0] << " " << args[1] << ": " << r.err;
+  }
+  auto reqs = portal.requests();
+  ASSERT_EQ(reqs.size(), commands.size());
+  for (const auto& req : reqs) {
+    SCOPED_TRACE(req.method + " " + req.target);
+    EXPECT_EQ(req.header("Authorization"), "Bearer run-token");
+    EXPECT_EQ(req.header("Content-Type"), "");
+    if (req.method == "GET") EXPECT_EQ(req.header("Content-Length"), "");
+  }
+  EXPECT_EQ(reqs[5].body, "v");
 }
 
 }  // namespace

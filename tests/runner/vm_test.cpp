@@ -112,6 +112,15 @@ TEST_F(VmTest, SerialStreamsTheLogAndPrintsTheNextOffset) {
   auto bad = run({"vm", "box", "serial", "--since", "9"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.err, "morvend vm serial: 502 Bad Gateway " + std::string(4096, 'e') + "\n");
+  // A log cut off on the way is an error, and no offset is offered past
+  // what was not shown.
+  portal_double::Response cut = log;
+  cut.cutAfter = 5000;
+  portal.on("GET", "/run/vm/box/serial?scenario=boot&since=11", cut);
+  auto broken = run({"vm", "box", "serial", "--since", "11"});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_TRUE(broken.err.starts_with("morvend vm serial: ")) << broken.err;
+  EXPECT_EQ(broken.err.find("next:"), std::string::npos) << broken.err;
   auto noApi = run({"vm", "box", "serial"}, {.env = {{"MORVEND_API", ""}}});
   EXPECT_EQ(noApi.code, 1);
   EXPECT_TRUE(noApi.err.starts_with("morvend vm serial: ")) << noApi.err;
@@ -125,6 +134,7 @@ TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> sent;  // target, body
+    std::string input = "";  // standard input, for a file named /dev/stdin
   } cases[] = {
       {{"fw-cfg", "opt/a", "v 1"}, {{"/run/vm/box/fw-cfg?scenario=boot&entry=opt%2Fa", "v 1"}}},
       {{"fw-cfg", "opt/a", "--file"},
@@ -142,12 +152,17 @@ TEST_F(VmTest, FirmwareConfigLinksKeysAndUsb) {
       {{"usb", "plug", "2", "--file", img.string()},
        {{"/run/vm/box/usb-image?scenario=boot&slot=2&when=hot", std::string(1048577, 'u')},
         {"/run/vm/box/usb?scenario=boot&action=plug&size=2M&slot=2", ""}}},
+      // A pipe has no size ahead: all of it is sent, and the size counted.
+      {{"usb", "plug", "3", "--file", "/dev/stdin"},
+       {{"/run/vm/box/usb-image?scenario=boot&slot=3&when=hot", std::string(1048577, 'p')},
+        {"/run/vm/box/usb?scenario=boot&action=plug&size=2M&slot=3", ""}},
+       std::string(1048577, 'p')},
   };
   for (const auto& c : cases) {
     portal.clearRequests();
     std::vector<std::string> args = {"vm", "box"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = run(args);
+    auto r = run(args, {.input = c.input});
     EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
     auto reqs = portal.requests();
     ASSERT_EQ(reqs.size(), c.sent.size()) << c.args[0];
