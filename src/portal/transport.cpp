@@ -1,5 +1,7 @@
 #include "portal/transport.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -137,6 +139,21 @@ std::string HttpResponse::header(std::string_view name) const {
   return "";
 }
 
+namespace {
+
+bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (h.size() > name.size() && h[name.size()] == ':' &&
+        std::equal(name.begin(), name.end(), h.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<HttpResponse> httpDo(const HttpRequest& req) {
   globalInit();
   CURL* c = curl_easy_init();
@@ -179,6 +196,11 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
     // wait for one that never comes.
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+  }
+  // A body sent without a type of its own goes without one, rather than
+  // with the form type the HTTP library would otherwise add.
+  if ((req.body || req.method != "GET") && !hasHeader(req.headers, "content-type")) {
+    headers = curl_slist_append(headers, "Content-Type:");
   }
   if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);

@@ -101,9 +101,8 @@ Result<std::string> runAPIRaw(std::string_view method, std::string_view path, Ra
   HttpRequest req;
   req.method = std::string(method);
   req.url = runnerBase() + std::string(path);
-  // "Content-Type:" with no value keeps the HTTP client from adding its form
-  // type to a body: a raw request names no type.
-  req.headers = {authHeader(), "Content-Type:"};
+  // A raw request names no type; the transport adds none of its own.
+  req.headers = {authHeader()};
   if (body.source) {
     req.source = std::move(body.source);
     req.sourceLength = body.length;
