@@ -14,10 +14,9 @@ namespace {
 std::string answerMessage(const std::string& body) {
   auto parsed = parseJson(body);
   if (parsed && parsed->is_object()) {
-    auto it = parsed->find("error");
-    if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
-      return it->get<std::string>();
-    }
+    // Keys match without regard to case, as in every answer we decode.
+    const Json* e = detail::findKey(*parsed, "error");
+    if (e && e->is_string() && !e->get<std::string>().empty()) return e->get<std::string>();
   }
   return std::string(trimSpace(body));
 }

@@ -26,6 +26,26 @@ TEST_F(ClientTest, StatusErrorsCarryCodeLinePathAndMessage) {
   EXPECT_EQ(a.error().text, "404 Not Found /api/runs/9: no such run");
   auto b = morvend::call("GET", "/api/runs/8?x=1", std::nullopt, nullptr);
   EXPECT_EQ(b.error().text, "500 Internal Server Error /api/runs/8?x=1: boom");
+
+  // The "error" key matches in any case; a non-text one leaves the body.
+  portal.on("GET", "/api/a", portal_double::text(R"({"Error":"not yours"})", 403, "application/json"));
+  portal.on("GET", "/api/b", portal_double::text(R"({"error":7})", 409, "application/json"));
+  EXPECT_EQ(morvend::call("GET", "/api/a", std::nullopt, nullptr).error().text,
+            "403 Forbidden /api/a: not yours");
+  EXPECT_EQ(morvend::call("GET", "/api/b", std::nullopt, nullptr).error().text,
+            R"(409 Conflict /api/b: {"error":7})");
+}
+
+TEST_F(ClientTest, AnUnreadableTokenFileIsTheNoTokenError) {
+  // A folder opens on some systems but never reads: no token either.
+  for (const auto& path : {tmp.path() / "missing", tmp.path()}) {
+    ScopedEnv file("MORVEND_TOKEN_FILE", path.string());
+    auto r = morvend::call("GET", "/api/runs", std::nullopt, nullptr);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().text,
+              "no API token: create one in the portal (API tokens) and save it in " + path.string());
+  }
+  EXPECT_TRUE(portal.requests().empty());
 }
 
 TEST_F(ClientTest, BodiesAreCompactWithSortedKeysAndEscapes) {
