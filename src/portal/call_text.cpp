@@ -42,7 +42,7 @@ Result<std::string> callText(std::string_view method, std::string_view path, con
   if (!resp) return std::unexpected(resp.error());
   noteNewer(resp->header("X-Morvend-Version"));
   if (resp->status >= 200 && resp->status <= 299) return std::move(resp->body);
-  return std::unexpected(Error{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),
+  return std::unexpected(Error{fmt::format("{} {}: {}", resp->statusText(), path, answerMessage(resp->body)),
                                resp->status, Error::Kind::status});
 }
 

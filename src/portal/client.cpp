@@ -92,7 +92,7 @@ Result<std::string> callRaw(std::string_view method, std::string_view path) {
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
   if (resp->status >= 200 && resp->status <= 299) return std::move(resp->body);
-  return fail(fmt::format("{} {}: {}", statusLine(resp->status), path, std::string(trimSpace(resp->body))));
+  return fail(fmt::format("{} {}: {}", resp->statusText(), path, std::string(trimSpace(resp->body))));
 }
 
 Result<bool> rideOutage(const Status& st, FailingSince& since) {

@@ -53,8 +53,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   x->lastMove = std::chrono::steady_clock::now();
   if (line.starts_with("HTTP/")) {
     x->resp.headers.clear();
+    x->resp.reason.clear();
     auto sp = line.find(' ');
     x->resp.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    if (sp != std::string_view::npos && line.size() > sp + 4) x->resp.reason = std::string(trim(line.substr(sp + 4)));
     return size * n;
   }
   std::string_view t = trim(line);
@@ -209,6 +211,11 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   }
   std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
   return fail(fmt::format("{}: {}", where, detail));
+}
+
+std::string HttpResponse::statusText() const {
+  if (reason.empty()) return statusLine(status);
+  return fmt::format("{} {}", status, reason);
 }
 
 std::string statusLine(int status) {
