@@ -34,6 +34,13 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// A day past the month's end (2026-02-30) is not a time, not the next month.
+int daysIn(int year, int mon) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return mon == 2 && leap ? 29 : days[mon - 1];
+}
+
 std::string localFormat(std::string_view text, const char* format) {
   auto secs = parseRFC3339(text);
   if (!secs) return std::string(text);
@@ -54,7 +61,8 @@ Result<int64_t> parseRFC3339(std::string_view s) {
       s[13] != ':' || !digits(s, 14, 2, min) || s[16] != ':' || !digits(s, 17, 2, sec)) {
     return fail("not an RFC 3339 time");
   }
-  if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour > 23 || min > 59 || sec > 59) {
+  if (mon < 1 || mon > 12 || day < 1 || day > daysIn(year, mon) || hour > 23 || min > 59 ||
+      sec > 59) {
     return fail("not an RFC 3339 time");
   }
   size_t i = 19;

@@ -14,10 +14,9 @@ namespace {
 std::string answerMessage(const std::string& body) {
   auto parsed = parseJson(body);
   if (parsed && parsed->is_object()) {
-    auto it = parsed->find("error");
-    if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
-      return it->get<std::string>();
-    }
+    // Keys match without regard to case, as in every answer we decode.
+    const Json* e = detail::findKey(*parsed, "error");
+    if (e && e->is_string() && !e->get<std::string>().empty()) return e->get<std::string>();
   }
   return std::string(trimSpace(body));
 }
@@ -43,7 +42,7 @@ Result<std::string> callText(std::string_view method, std::string_view path, con
   if (!resp) return std::unexpected(resp.error());
   noteNewer(resp->header("X-Morvend-Version"));
   if (resp->status >= 200 && resp->status <= 299) return std::move(resp->body);
-  return std::unexpected(Error{fmt::format("{} {}: {}", statusLine(resp->status), path, answerMessage(resp->body)),
+  return std::unexpected(Error{fmt::format("{} {}: {}", resp->statusText(), path, answerMessage(resp->body)),
                                resp->status, Error::Kind::status});
 }
 

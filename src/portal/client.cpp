@@ -1,12 +1,11 @@
 #include "portal/client.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "cli/io.hpp"
+#include "cli/read_file.hpp"
 #include "cli/text.hpp"
 #include "portal/call_text.hpp"
 #include "portal/newer.hpp"
@@ -49,15 +48,14 @@ std::string portalBase() {
 
 Result<PortalAccess> portal() {
   std::string path = tokenPath();
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream content;
-  if (f) content << f.rdbuf();
-  if (!f || f.bad()) {
+  // Any read failure counts, a folder in the token's place included.
+  auto content = readWholeFile(path);
+  if (!content) {
     return fail(fmt::format(
         "no API token: create one in the portal (API tokens) and save it in {}{}", path,
         tokenModeHint));
   }
-  return PortalAccess{portalBase(), std::string(trimSpace(content.str()))};
+  return PortalAccess{portalBase(), std::string(trimSpace(*content))};
 }
 
 Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
@@ -94,7 +92,7 @@ Result<std::string> callRaw(std::string_view method, std::string_view path) {
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
   if (resp->status >= 200 && resp->status <= 299) return std::move(resp->body);
-  return fail(fmt::format("{} {}: {}", statusLine(resp->status), path, std::string(trimSpace(resp->body))));
+  return fail(fmt::format("{} {}: {}", resp->statusText(), path, std::string(trimSpace(resp->body))));
 }
 
 Result<bool> rideOutage(const Status& st, FailingSince& since) {

@@ -55,8 +55,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   x->lastMove = std::chrono::steady_clock::now();
   if (line.starts_with("HTTP/")) {
     x->resp.headers.clear();
+    x->resp.reason.clear();
     auto sp = line.find(' ');
     x->resp.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    if (sp != std::string_view::npos && line.size() > sp + 4) x->resp.reason = std::string(trim(line.substr(sp + 4)));
     return size * n;
   }
   std::string_view t = trim(line);
@@ -166,6 +168,9 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  // A proxy's answer to CONNECT is not the portal's answer: without this its
+  // "200 Connection established" would end the head before the real one.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
@@ -228,6 +233,11 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   }
   std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
   return fail(fmt::format("{}: {}", where, detail));
+}
+
+std::string HttpResponse::statusText() const {
+  if (reason.empty()) return statusLine(status);
+  return fmt::format("{} {}", status, reason);
 }
 
 std::string statusLine(int status) {

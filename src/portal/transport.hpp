@@ -14,6 +14,7 @@ namespace morvend {
 
 struct HttpResponse {
   int status = 0;
+  std::string reason;  // the reason phrase of the status line as sent; empty in HTTP/2
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;        // the answer, unless the request had a sink
   int64_t received = 0;    // body bytes received (also with a sink)
@@ -21,6 +22,10 @@ struct HttpResponse {
 
   // The first header of that name, any case; empty when absent.
   std::string header(std::string_view name) const;
+
+  // "504 Gateway Time-out": the code and the phrase the server sent, or the
+  // standard phrase where it sent none.
+  std::string statusText() const;
 };
 
 // A streamed request body: fills buf with up to n bytes and returns how many;

@@ -24,7 +24,8 @@ void printRunLine(const apiRun& run) {
 
 bool checkRunId(const std::string& id) {
   std::string_view s = id;
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  // One sign only: from_chars takes a "-" itself, so "+-5" must not pass.
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.remove_prefix(1);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (!s.empty() && ec == std::errc() && p == s.data() + s.size()) return true;

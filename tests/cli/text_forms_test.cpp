@@ -96,5 +96,8 @@ TEST(Output, ShortTimeInTheLocalZone) {
   EXPECT_EQ(morvend::shortTime("2026-03-01T14:05:00.123456+02:00"), "2026-03-01 12:05");
   EXPECT_EQ(morvend::shortTime("yesterday"), "yesterday");
   EXPECT_EQ(morvend::shortTime(""), "");
+  EXPECT_EQ(morvend::shortTime("2026-02-29T10:00:00Z"), "2026-02-29T10:00:00Z");
+  EXPECT_EQ(morvend::shortTime("2026-04-31T10:00:00Z"), "2026-04-31T10:00:00Z");
+  EXPECT_EQ(morvend::shortTime("2028-02-29T10:00:00Z"), "2028-02-29 10:00");
   EXPECT_EQ(morvend::shortDate("2026-03-01T23:30:00-01:00"), "2026-03-02");
 }

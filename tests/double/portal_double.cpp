@@ -256,6 +256,9 @@ PortalDouble::PortalDouble() : impl_(std::make_unique<Impl>()) {
   s.set_write_timeout(300, 0);
   impl_->port = s.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() does nothing before the server runs, and the listener would then
+  // never end: a test that sends nothing hung in the destructor.
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 PortalDouble::~PortalDouble() {

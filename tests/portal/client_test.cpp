@@ -1,3 +1,10 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "cli/clock.hpp"
@@ -26,6 +33,26 @@ TEST_F(ClientTest, StatusErrorsCarryCodeLinePathAndMessage) {
   EXPECT_EQ(a.error().text, "404 Not Found /api/runs/9: no such run");
   auto b = morvend::call("GET", "/api/runs/8?x=1", std::nullopt, nullptr);
   EXPECT_EQ(b.error().text, "500 Internal Server Error /api/runs/8?x=1: boom");
+
+  // The "error" key matches in any case; a non-text one leaves the body.
+  portal.on("GET", "/api/a", portal_double::text(R"({"Error":"not yours"})", 403, "application/json"));
+  portal.on("GET", "/api/b", portal_double::text(R"({"error":7})", 409, "application/json"));
+  EXPECT_EQ(morvend::call("GET", "/api/a", std::nullopt, nullptr).error().text,
+            "403 Forbidden /api/a: not yours");
+  EXPECT_EQ(morvend::call("GET", "/api/b", std::nullopt, nullptr).error().text,
+            R"(409 Conflict /api/b: {"error":7})");
+}
+
+TEST_F(ClientTest, AnUnreadableTokenFileIsTheNoTokenError) {
+  // A folder opens on some systems but never reads: no token either.
+  for (const auto& path : {tmp.path() / "missing", tmp.path()}) {
+    ScopedEnv file("MORVEND_TOKEN_FILE", path.string());
+    auto r = morvend::call("GET", "/api/runs", std::nullopt, nullptr);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().text,
+              "no API token: create one in the portal (API tokens) and save it in " + path.string());
+  }
+  EXPECT_TRUE(portal.requests().empty());
 }
 
 TEST_F(ClientTest, BodiesAreCompactWithSortedKeysAndEscapes) {
@@ -145,6 +172,74 @@ TEST(Stall, WarnedOncePerWholeStallPeriod) {
   morvend::warnStall(warned, run);
   EXPECT_EQ(io.err(), before);
   EXPECT_EQ(morvend::stallText(run), "run #4: no progress for 1h23m20s (last: boot: waiting)");
+}
+
+}  // namespace
+
+namespace {
+
+// A server that answers every connection with the given bytes as they stand,
+// for status lines the double's HTTP library would not write.
+class RawServer {
+ public:
+  explicit RawServer(std::string answer) : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      ::send(c, answer_.data(), answer_.size(), 0);
+      ::shutdown(c, SHUT_RDWR);
+      ::close(c);
+    });
+  }
+  ~RawServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(ClientTest, TheStatusLineIsTheOneTheServerSent) {
+  struct Case {
+    std::string statusLine;
+    std::string want;
+  } cases[] = {
+      {"HTTP/1.1 504 Gateway Time-out", "504 Gateway Time-out /api/runs: slow"},
+      {"HTTP/1.1 503", "503 Service Unavailable /api/runs: slow"},
+  };
+  for (const auto& c : cases) {
+    RawServer server(c.statusLine + "\r\nContent-Length: 6\r\nConnection: close\r\n\r\n slow\n");
+    ScopedEnv url("MORVEND_URL", server.url());
+    auto r = morvend::call("GET", "/api/runs", std::nullopt, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().status, std::stoi(c.statusLine.substr(9, 3)));
+    EXPECT_EQ(r.error().text, c.want);
+  }
+  RawServer raw("HTTP/1.1 418 Short And Stout\r\nContent-Length: 4\r\nConnection: close\r\n\r\ntea\n");
+  ScopedEnv url("MORVEND_URL", raw.url());
+  EXPECT_EQ(morvend::callRaw("GET", "/api/x").error().text, "418 Short And Stout /api/x: tea");
 }
 
 }  // namespace

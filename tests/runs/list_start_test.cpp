@@ -131,10 +131,19 @@ TEST_F(RunsTest, ShowPrintsTheRunLineAndOutputWithStatusExitCodes) {
 }
 
 TEST_F(RunsTest, ShowChecksTheIdIsANumber) {
-  auto r = run({"runs", "show", "abc"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "morvend runs: run id: a number\n");
+  for (std::string id : {"abc", "+-5", "-+5", "+", "", "12x", "9223372036854775808"}) {
+    for (std::string sub : {"show", "wait"}) {
+      auto r = run({"runs", sub, id});
+      EXPECT_EQ(r.code, 1) << sub << " " << id;
+      EXPECT_EQ(r.err, "morvend runs: run id: a number\n") << sub << " " << id;
+    }
+  }
   EXPECT_TRUE(portal.requests().empty());
+  // A sign is allowed, and the word goes into the path as it stands.
+  portal.on("GET", "/api/runs/+12", portal_double::json(runRecord(12, "passed")));
+  auto ok = run({"runs", "show", "+12"});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(ok.out, "run #12 pipeline p main: passed\n");
 }
 
 TEST_F(RunsTest, CancelAndItsFailure) {
