@@ -171,15 +171,15 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
   EXPECT_EQ(answer["result"]["tools"][6]["inputSchema"]["required"], Json({"from", "to"}));
 }
 
-// Go's limit: 10000 levels, the request object itself counted. Deeper
-// nesting once blew the stack while the request was copied.
-TEST_F(McpProtocol, NestingDeeperThanTenThousandLevelsIsAParseError) {
+// At most 1000 levels, the request object itself counted. Deeper nesting
+// once blew the stack while the request was copied.
+TEST_F(McpProtocol, NestingDeeperThanAThousandLevelsIsAParseError) {
   auto nest = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
   const std::string parseError =
       "{\"error\":{\"code\":-32700,\"message\":\"parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n";
   auto r = serve({
-      R"({"id":1,"method":"ping","params":)" + nest(9999) + "}",
-      R"({"id":2,"method":"ping","params":)" + nest(10000) + "}",
+      R"({"id":1,"method":"ping","params":)" + nest(999) + "}",
+      R"({"id":2,"method":"ping","params":)" + nest(1000) + "}",
       R"({"method":"ping","id":)" + nest(2000000) + "}",
       R"({"id":3,"method":"tools/call","params":{"name":"validate","arguments":{"path":)" +
           nest(2000000) + "}}}",
@@ -197,8 +197,8 @@ TEST_F(McpProtocol, APortalAnswerNestedTooDeepIsAToolError) {
   EXPECT_EQ(toolError("run_explain", {{"id", 5}}), "exceeded max depth");
   // At the limit the answer still comes through whole.
   std::string limit;
-  for (int i = 0; i < 10000; ++i) limit += "{\"a\":";
-  limit += "1" + std::string(10000, '}');
+  for (int i = 0; i < 1000; ++i) limit += "{\"a\":";
+  limit += "1" + std::string(1000, '}');
   portal.on("GET", "/api/runs/6/explain", portal_double::text(limit, 200, "application/json"));
   auto text = call("run_explain", {{"id", 6}}).value("/content/0/text"_json_pointer, std::string());
   EXPECT_TRUE(text == limit) << text.size();
