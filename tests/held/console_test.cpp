@@ -28,22 +28,15 @@ class OnTerminal {
   OnTerminal(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     int errp[2];
     if (pipe(errp) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    const morvend_test::ExecImage image(args, envs);
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       dup2(errp[1], 2);
       close(errp[0]);
       close(errp[1]);
-      std::vector<std::string> envs;
-      for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-      std::vector<char*> envp, argv;
-      for (auto& e : envs) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      std::vector<std::string> words = {MORVEND_BIN};
-      words.insert(words.end(), args.begin(), args.end());
-      for (auto& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      execve(MORVEND_BIN, argv.data(), envp.data());
-      _exit(127);
+      image.exec();
     }
     close(errp[1]);
     err_ = errp[0];

@@ -142,20 +142,11 @@ struct Typed {
 Typed typeAtPrompt(const std::map<std::string, std::string>& env, const std::string& keys) {
   Typed t;
   int master = -1;
+  std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "MORVEND_NO_UPDATE_NOTE=1"};
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  const morvend_test::ExecImage image({"projects", "secret", "set", "p", "k"}, envs);
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "MORVEND_NO_UPDATE_NOTE=1"};
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {MORVEND_BIN, "projects", "secret", "set", "p", "k"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execve(MORVEND_BIN, argv.data(), envp.data());
-    _exit(127);
-  }
+  if (pid == 0) image.exec();
   auto readSome = [&](int ms) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return false;

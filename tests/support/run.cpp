@@ -20,6 +20,20 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 }  // namespace
 
+ExecImage::ExecImage(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    : words_{MORVEND_BIN}, envs_(env) {
+  words_.insert(words_.end(), args.begin(), args.end());
+  for (auto& w : words_) argv_.push_back(w.data());
+  argv_.push_back(nullptr);
+  for (auto& e : envs_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+void ExecImage::exec() const {
+  execve(MORVEND_BIN, argv_.data(), envp_.data());
+  _exit(127);
+}
+
 RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options) {
   std::map<std::string, std::string> env = {
       {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
@@ -32,6 +46,11 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
   }
   for (const auto& [k, v] : options.env) env[k] = v;
 
+  std::vector<std::string> envs;
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  const ExecImage image(args, envs);
+  const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+
   int in[2], outp[2], errp[2];
   if (pipe(in) || pipe(outp) || pipe(errp)) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -40,19 +59,8 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
     dup2(outp[1], 1);
     dup2(errp[1], 2);
     for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]}) close(fd);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-    std::vector<std::string> envs;
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {MORVEND_BIN};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execve(MORVEND_BIN, argv.data(), envp.data());
-    _exit(127);
+    if (cwd && chdir(cwd) != 0) _exit(127);
+    image.exec();
   }
   close(in[0]);
   close(outp[1]);

@@ -29,6 +29,19 @@ struct RunOptions {
 // and MORVEND_NO_UPDATE_NOTE=1 unless options override them.
 RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// The built binary's argv and envp, made before a fork: the child of a
+// threaded test must not allocate (another thread may hold the allocator's
+// lock at the fork), so it only calls exec().
+class ExecImage {
+ public:
+  ExecImage(const std::vector<std::string>& args, const std::vector<std::string>& env);
+  [[noreturn]] void exec() const;
+
+ private:
+  std::vector<std::string> words_, envs_;
+  std::vector<char*> argv_, envp_;
+};
+
 // A folder removed with everything in it when the object goes.
 class TempDir {
  public:
