@@ -91,7 +91,10 @@ TEST_F(EvidenceTest, ResumesABrokenTransferAtTheExactOffset) {
 TEST_F(EvidenceTest, AStallCutsTheAttemptAfterTheGivenSeconds) {
   std::string content = pattern(5000);
   ServedFile f{content};
-  f.faults.push_back({.cutAfter = 100, .stall = std::chrono::milliseconds(4000)});
+  // The double stays silent far longer than any test runs, so the file can
+  // only arrive whole if the stall cut the first attempt; no wall-clock bound
+  // a loaded machine could cross is needed to prove it.
+  f.faults.push_back({.cutAfter = 100, .stall = std::chrono::minutes(10)});
   portal.serveFile(target, f);
   auto start = std::chrono::steady_clock::now();
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "--stall", "1"});
@@ -99,7 +102,8 @@ TEST_F(EvidenceTest, AStallCutsTheAttemptAfterTheGivenSeconds) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.out == content);
   EXPECT_EQ(r.err, "morvend: download broke at 100 of 5000 bytes (no data for 1s): resuming\n");
-  EXPECT_LT(took, std::chrono::milliseconds(3900));
+  // Not cut before the given second of silence: a slower machine only adds.
+  EXPECT_GE(took, std::chrono::seconds(1));
 }
 
 TEST_F(EvidenceTest, MismatchesThreeTimesLeaveTheDestinationAsItWas) {
@@ -178,7 +182,7 @@ TEST_F(EvidenceTest, BadWordsNothingSent) {
 
 TEST_F(EvidenceTest, AnInterruptedDownloadLeavesNoPartFile) {
   ServedFile f{pattern(5000)};
-  f.faults.push_back({.cutAfter = 10, .stall = std::chrono::milliseconds(20000)});
+  f.faults.push_back({.cutAfter = 10, .stall = std::chrono::minutes(10)});
   portal.serveFile(target, f);
   auto dest = tmp / "slow.bin";
   std::vector<std::string> env = {"MORVEND_URL=" + portal.url(),
@@ -193,7 +197,8 @@ TEST_F(EvidenceTest, AnInterruptedDownloadLeavesNoPartFile) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, MORVEND_BIN, nullptr, nullptr, argv.data(), envp.data()), 0);
-  for (int i = 0; i < 100 && !std::filesystem::exists(tmp / "slow.bin.part"); ++i) {
+  // Waits as long as a loaded machine may need to start the program.
+  for (int i = 0; i < 3000 && !std::filesystem::exists(tmp / "slow.bin.part"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(std::filesystem::exists(tmp / "slow.bin.part"));

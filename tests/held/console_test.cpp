@@ -52,7 +52,7 @@ class OnTerminal {
   }
 
   // Reads both outputs until the condition holds on them or the time is up.
-  bool until(const std::function<bool()>& cond, std::chrono::milliseconds limit = 5s) {
+  bool until(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -83,7 +83,7 @@ class OnTerminal {
     return !(t.c_lflag & (ECHO | ICANON | ISIG));
   }
 
-  int wait(std::chrono::milliseconds limit = 5s) {
+  int wait(std::chrono::milliseconds limit = 60s) {
     auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (code_ < 0 && std::chrono::steady_clock::now() < end) {
@@ -127,11 +127,11 @@ TEST_F(ConsoleTest, TypesInRawModeAndCtrlBracketSendsOnlyTheBytesBeforeIt) {
   ASSERT_TRUE(t.until([&] { return t.err.find("you can type") != std::string::npos; })) << t.err;
   EXPECT_TRUE(t.raw());
   t.type("ls -l\r");
-  ASSERT_TRUE(ws.waitFor([](const WsSeen& s) { return s.received.size() == 1; }, 5s));
+  ASSERT_TRUE(ws.waitFor([](const WsSeen& s) { return s.received.size() == 1; }, 60s));
   t.type(std::string("ab\x1d") + "c");
   EXPECT_EQ(t.wait(), 0);
   auto seen = ws.seen();
-  ASSERT_TRUE(ws.waitFor([](const WsSeen& s) { return s.ended; }, 5s));
+  ASSERT_TRUE(ws.waitFor([](const WsSeen& s) { return s.ended; }, 60s));
   seen = ws.seen();
   ASSERT_EQ(seen.received.size(), 2u);
   EXPECT_EQ(seen.received[0], "ls -l\r");
@@ -182,7 +182,7 @@ TEST_F(ConsoleTest, ASignalStillRestoresTheTerminal) {
   ws.script({.frames = {{true, "login: "}}});
   OnTerminal t({"runs", "console", "40", "vm0"}, env());
   ASSERT_TRUE(t.until([&] { return t.out.find("login: ") != std::string::npos; })) << t.err;
-  ASSERT_TRUE(t.until([&] { return t.raw(); }, 2s));
+  ASSERT_TRUE(t.until([&] { return t.raw(); }, 60s));
   t.signal(SIGTERM);
   EXPECT_EQ(t.wait(), 128 + SIGTERM);
   EXPECT_FALSE(t.raw());

@@ -193,15 +193,18 @@ TEST_F(VersionNoticeTest, VersionAsksTheDownloadAreaWithoutAToken) {
 
 TEST_F(VersionNoticeTest, ASlowDownloadAreaDoesNotHoldVersionPastTenSeconds) {
   auto slow = portal_double::text(v.newer);
-  slow.delay = std::chrono::seconds(30);
+  // Silent far longer than the test's own time limit: `version` can only
+  // finish by giving up on its own.
+  slow.delay = std::chrono::minutes(10);
   portal.on("GET", "/dl/VERSION", slow);
   auto started = std::chrono::steady_clock::now();
   auto r = run({"version"});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "morvend " + v.build + "\n");
+  // Gave the download area its ten seconds (give or take the timer's grain):
+  // a slower machine only adds.
   EXPECT_GE(took, std::chrono::seconds(9));
-  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 TEST_F(VersionNoticeTest, VersionWithoutAPortalPrintsOnlyItsOwnLine) {

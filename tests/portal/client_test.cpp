@@ -135,7 +135,7 @@ TEST_F(ClientTest, WaitingGivesUpAfterTenMinutesOrOnOtherStatuses) {
 TEST_F(ClientTest, TimeoutIsForOneCallOnly) {
   portal.on("GET", "/api/slow", [](const portal_double::Request&) {
     auto r = portal_double::json(Json::object());
-    r.delay = std::chrono::milliseconds(1500);
+    r.delay = std::chrono::minutes(1);
     return r;
   });
   auto before = morvend::callClientTimeout;
