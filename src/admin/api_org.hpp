@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "admin/quota_words.hpp"
 #include "cli/json.hpp"
+#include "portal/quota_words.hpp"
 
 namespace morvend {
 

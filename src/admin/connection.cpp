@@ -1,10 +1,10 @@
 #include "admin/orgs.hpp"
-#include "admin/set_fields.hpp"
 #include "cli/escape.hpp"
 #include "cli/go_value.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
+#include "cli/set_fields.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 

@@ -1,7 +1,7 @@
 #include "admin/lab.hpp"
-#include "admin/set_fields.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/set_fields.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "cli/io.hpp"
-#include "portal/stall.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
+#include "runs/stall.hpp"
 
 namespace morvend {
 

@@ -5,9 +5,9 @@
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
-#include "portal/stall.hpp"
 #include "runs/api_run.hpp"
 #include "runs/follow.hpp"
+#include "runs/stall.hpp"
 
 namespace morvend {
 

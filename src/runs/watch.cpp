@@ -4,9 +4,9 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
-#include "portal/stall.hpp"
 #include "runs/api_run.hpp"
 #include "runs/follow.hpp"
+#include "runs/stall.hpp"
 
 namespace morvend {
 

@@ -1,4 +1,4 @@
-#include "admin/quota_words.hpp"
+#include "portal/quota_words.hpp"
 
 #include <charconv>
 

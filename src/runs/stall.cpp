@@ -1,4 +1,4 @@
-#include "portal/stall.hpp"
+#include "runs/stall.hpp"
 
 #include <fmt/format.h>
 

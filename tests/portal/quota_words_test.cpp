@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "admin/quota_words.hpp"
+#include "portal/quota_words.hpp"
 
 namespace {
 

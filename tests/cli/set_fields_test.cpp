@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "admin/set_fields.hpp"
 #include "cli/go_value.hpp"
+#include "cli/set_fields.hpp"
 
 using morvend::Json;
 

@@ -1,4 +1,4 @@
-#include "admin/set_fields.hpp"
+#include "cli/set_fields.hpp"
 
 #include <algorithm>
 #include <charconv>

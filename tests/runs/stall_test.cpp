@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "runs/stall.hpp"
+#include "support/capture.hpp"
+
+using namespace morvend_test;
+
+namespace {
+
+TEST(Stall, WarnedOncePerWholeStallPeriod) {
+  CapturedIo io;
+  morvend::apiRun run;
+  run.id = 4;
+  run.stalled = true;
+  run.stall_s = 300;
+  run.last_line = "boot: waiting";
+  long long warned = 0;
+  for (int idle : {299, 300, 450, 600, 899, 900, 1000}) {
+    run.idle_s = idle;
+    morvend::warnStall(warned, run);
+  }
+  EXPECT_EQ(io.err(),
+            "morvend: STALLED run #4: no progress for 5m0s (last: boot: waiting)\n"
+            "morvend: STALLED run #4: no progress for 10m0s (last: boot: waiting)\n"
+            "morvend: STALLED run #4: no progress for 15m0s (last: boot: waiting)\n");
+  std::string before = io.err();
+  run.stalled = false;
+  morvend::warnStall(warned, run);
+  EXPECT_EQ(warned, 0);
+  run.stalled = true;
+  run.stall_s = 0;
+  run.idle_s = 5000;
+  morvend::warnStall(warned, run);
+  EXPECT_EQ(io.err(), before);
+  EXPECT_EQ(morvend::stallText(run), "run #4: no progress for 1h23m20s (last: boot: waiting)");
+}
+
+}  // namespace
