@@ -8,9 +8,7 @@
 #include "admin/lab.hpp"
 #include "admin/orgs.hpp"
 #include "admin/support.hpp"
-#include "admin/usage_report.hpp"
 #include "admin/users.hpp"
-#include "admin/projects.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -19,6 +17,8 @@
 #include "mcp/cmd_mcp.hpp"
 #include "portal/newer.hpp"
 #include "project/validate.hpp"
+#include "projects/projects.hpp"
+#include "projects/usage.hpp"
 #include "runner/commands.hpp"
 #include "runs/cmd_runs.hpp"
 

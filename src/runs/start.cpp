@@ -3,11 +3,11 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
-#include "admin/projects.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
 #include "runs/follow.hpp"
+#include "runs/start_fit.hpp"
 
 namespace morvend {
 

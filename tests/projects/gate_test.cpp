@@ -2,8 +2,8 @@
 // with and without waiting (waits run in-process on a fake clock).
 #include <atomic>
 
-#include "admin/projects.hpp"
 #include "cli/clock.hpp"
+#include "projects/projects.hpp"
 #include "support/capture.hpp"
 #include "support/run.hpp"
 

@@ -1,9 +1,9 @@
-#include "admin/projects.hpp"
 #include "cli/flag_set.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

@@ -1,10 +1,10 @@
-#include "admin/projects.hpp"
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

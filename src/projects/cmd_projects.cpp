@@ -1,9 +1,9 @@
 #include <functional>
 #include <map>
 
-#include "admin/projects.hpp"
-#include "admin/usage_report.hpp"
 #include "cli/io.hpp"
+#include "projects/projects.hpp"
+#include "projects/usage.hpp"
 
 namespace morvend {
 

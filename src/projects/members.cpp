@@ -1,8 +1,8 @@
-#include "admin/projects.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

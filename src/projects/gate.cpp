@@ -2,13 +2,13 @@
 // continue or stop it. The gate itself runs on the portal.
 #include <chrono>
 
-#include "admin/projects.hpp"
 #include "cli/clock.hpp"
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "admin/api_project.hpp"
 #include "cli/words.hpp"
 #include "portal/client.hpp"
+#include "projects/api_project.hpp"
 
 namespace morvend {
 
@@ -42,7 +42,5 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
 
 // `projects fit`: the words after `fit`, `--json` among them when given.
 int projectsFit(const Words& words);
-// The warning of `runs start` about started scenarios that can never fit.
-void printFit(const std::string& project, const std::string& only, bool full);
 
 }  // namespace morvend

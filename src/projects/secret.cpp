@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "admin/projects.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/no_echo.hpp"
@@ -13,6 +12,7 @@
 #include "cli/read_file.hpp"
 #include "portal/client.hpp"
 #include "portal/put_raw.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

@@ -2,11 +2,11 @@
 // caching proxy and the run limit.
 #include <charconv>
 
-#include "admin/projects.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

@@ -1,4 +1,4 @@
-#include "admin/usage_report.hpp"
+#include "projects/usage.hpp"
 #include "support/in_process.hpp"
 #include "support/run.hpp"
 

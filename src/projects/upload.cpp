@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include "admin/projects.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -17,6 +16,7 @@
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/transport.hpp"
+#include "projects/projects.hpp"
 
 namespace morvend {
 

@@ -1,4 +1,4 @@
-#include "admin/usage_report.hpp"
+#include "projects/usage.hpp"
 
 #include <charconv>
 #include <map>
