@@ -6,7 +6,6 @@
 #include <string>
 
 #include "admin/lab.hpp"
-#include "admin/orgs.hpp"
 #include "admin/support.hpp"
 #include "admin/users.hpp"
 #include "cli/gofmt.hpp"
@@ -15,6 +14,7 @@
 #include "cli/words.hpp"
 #include "help/help.hpp"
 #include "mcp/cmd_mcp.hpp"
+#include "orgs/orgs.hpp"
 #include "portal/newer.hpp"
 #include "project/validate.hpp"
 #include "projects/projects.hpp"

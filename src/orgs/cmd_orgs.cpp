@@ -1,10 +1,10 @@
 #include <optional>
 
-#include "admin/orgs.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "orgs/orgs.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "admin/api_org.hpp"
 #include "cli/words.hpp"
+#include "orgs/api_org.hpp"
 
 namespace morvend {
 

@@ -1,9 +1,9 @@
 #include <optional>
 
-#include "admin/orgs.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "orgs/orgs.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "admin/orgs.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "orgs/orgs.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -1,4 +1,3 @@
-#include "admin/orgs.hpp"
 #include "cli/escape.hpp"
 #include "cli/go_value.hpp"
 #include "cli/io.hpp"
@@ -6,6 +5,7 @@
 #include "cli/read_file.hpp"
 #include "cli/set_fields.hpp"
 #include "cli/text.hpp"
+#include "orgs/orgs.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {
