@@ -7,7 +7,6 @@
 
 #include "admin/lab.hpp"
 #include "admin/support.hpp"
-#include "admin/users.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -21,6 +20,7 @@
 #include "projects/usage.hpp"
 #include "runner/commands.hpp"
 #include "runs/cmd_runs.hpp"
+#include "users/users.hpp"
 
 namespace morvend {
 namespace {

@@ -1,4 +1,4 @@
-#include "admin/users.hpp"
+#include "users/users.hpp"
 
 #include <algorithm>
 #include <map>
