@@ -5,13 +5,13 @@
 #include <map>
 #include <string>
 
-#include "admin/lab.hpp"
 #include "admin/support.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
 #include "help/help.hpp"
+#include "lab/lab.hpp"
 #include "mcp/cmd_mcp.hpp"
 #include "orgs/orgs.hpp"
 #include "portal/newer.hpp"

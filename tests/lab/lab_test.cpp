@@ -1,4 +1,4 @@
-#include "admin/lab.hpp"
+#include "lab/lab.hpp"
 #include "support/in_process.hpp"
 #include "support/run.hpp"
 

@@ -1,7 +1,7 @@
-#include "admin/lab.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/set_fields.hpp"
+#include "lab/lab.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "admin/lab.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "lab/lab.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -1,11 +1,11 @@
 #include <chrono>
 
-#include "admin/lab.hpp"
 #include "cli/clock.hpp"
 #include "cli/duration.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "lab/lab.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {

@@ -1,9 +1,9 @@
-#include "admin/lab.hpp"
 #include "cli/escape.hpp"
 #include "cli/go_value.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/set_fields.hpp"
+#include "lab/lab.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {
