@@ -1,6 +1,6 @@
 #include "admin/support.hpp"
-#include "support/in_process.hpp"
-#include "support/run.hpp"
+#include "harness/in_process.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "cli/progress.hpp"
-#include "support/capture.hpp"
+#include "harness/capture.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "cli/clock.hpp"
 #include "double/digest.hpp"
+#include "harness/capture.hpp"
+#include "harness/run.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

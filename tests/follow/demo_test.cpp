@@ -1,7 +1,7 @@
 // The demo portal answers the follow commands consistently. Its earlier run
 // #100 has long passed, so nothing here waits for a demo run to end.
 #include "double/demo.hpp"
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 

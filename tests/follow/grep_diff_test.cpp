@@ -1,5 +1,5 @@
 // Black-box: runs grep and runs diff.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "cli/clock.hpp"
+#include "harness/in_process.hpp"
 #include "runs/follow.hpp"
-#include "support/in_process.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

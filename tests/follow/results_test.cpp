@@ -1,5 +1,5 @@
 // Black-box: runs results and runs explain.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -2,7 +2,7 @@
 // that have ended by the first poll.
 #include <regex>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

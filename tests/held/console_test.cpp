@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "double/ws_console.hpp"
+#include "harness/run.hpp"
 #include "portal/console_ws.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::WsConsoleDouble;

@@ -1,5 +1,5 @@
 // Paused and held scenarios: the built binary against the double.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,8 +1,8 @@
 // runs retry in-process, with a clock that does not wait between polls.
 #include "cli/clock.hpp"
+#include "harness/capture.hpp"
+#include "harness/run.hpp"
 #include "runs/cmd_runs.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

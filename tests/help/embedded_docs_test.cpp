@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "harness/run.hpp"
 #include "help/docs.hpp"
-#include "support/run.hpp"
 
 namespace {
 

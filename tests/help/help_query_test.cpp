@@ -4,9 +4,9 @@
 
 #include "cli/addresses.hpp"
 #include "cli/usage.hpp"
+#include "harness/capture.hpp"
+#include "harness/run.hpp"
 #include "help/help.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
 
 using morvend::helpFrom;
 using morvend::manualSection;

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 

@@ -5,8 +5,8 @@
 
 #include "cli/addresses.hpp"
 #include "cli/text.hpp"
+#include "harness/run.hpp"
 #include "portal/newer.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

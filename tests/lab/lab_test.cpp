@@ -1,6 +1,6 @@
+#include "harness/in_process.hpp"
+#include "harness/run.hpp"
 #include "lab/lab.hpp"
-#include "support/in_process.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -3,9 +3,9 @@
 
 #include <thread>
 
+#include "harness/run.hpp"
 #include "mcp/line_reader.hpp"
 #include "mcp/raw_json.hpp"
-#include "support/run.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 namespace morvend_test {
 

@@ -1,9 +1,9 @@
 // run_wait in the process, on a clock that only moves when slept on, so the
 // 10- and 30-minute limits take milliseconds.
 #include "cli/clock.hpp"
+#include "harness/capture.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/mcp_session.hpp"
-#include "support/capture.hpp"
 
 using namespace morvend_test;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 namespace fs = std::filesystem;
 using morvend_test::TempDir;

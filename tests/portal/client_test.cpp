@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/clock.hpp"
+#include "harness/in_process.hpp"
 #include "portal/client.hpp"
-#include "support/in_process.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

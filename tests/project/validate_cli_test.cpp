@@ -1,6 +1,6 @@
 // `morvend validate` as a user runs it: what it prints where, and its exit code.
+#include "harness/run.hpp"
 #include "project/validate.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 

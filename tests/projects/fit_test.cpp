@@ -1,6 +1,6 @@
 // The fit of scenarios against the quota: `projects fit` and the warning
 // that `runs start` prints for the scenarios it started.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

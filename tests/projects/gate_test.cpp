@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "cli/clock.hpp"
+#include "harness/capture.hpp"
+#include "harness/run.hpp"
 #include "projects/projects.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,5 +1,5 @@
 // The projects family against the portal double: what is sent, what is printed.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

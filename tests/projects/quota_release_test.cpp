@@ -1,5 +1,5 @@
 // Quotas and release settings: one read, the words checked, one write.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

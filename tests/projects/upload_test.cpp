@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "cli/sha256.hpp"
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,6 +1,6 @@
+#include "harness/in_process.hpp"
+#include "harness/run.hpp"
 #include "projects/usage.hpp"
-#include "support/in_process.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

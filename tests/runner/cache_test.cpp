@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,7 +1,7 @@
 // release-asset, watch and events against the double.
 #include <filesystem>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,9 +1,9 @@
 // The runner channel and the step protocol, black-box against the double.
 #include "cli/clock.hpp"
+#include "harness/capture.hpp"
+#include "harness/run.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "harness/capture.hpp"
 #include "runs/stall.hpp"
-#include "support/capture.hpp"
 
 using namespace morvend_test;
 

@@ -2,8 +2,8 @@
 // Handlers called in this process against a double, with the output captured
 // and a fake clock, so waiting loops run without real sleeps.
 #include "cli/clock.hpp"
-#include "support/capture.hpp"
-#include "support/run.hpp"
+#include "harness/capture.hpp"
+#include "harness/run.hpp"
 
 namespace morvend_test {
 

@@ -1,4 +1,4 @@
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
