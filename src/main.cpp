@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "admin/support.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/usage.hpp"
@@ -20,6 +19,7 @@
 #include "projects/usage.hpp"
 #include "runner/commands.hpp"
 #include "runs/cmd_runs.hpp"
+#include "support/support.hpp"
 #include "users/users.hpp"
 
 namespace morvend {

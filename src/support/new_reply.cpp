@@ -1,12 +1,12 @@
 #include <charconv>
 
-#include "admin/support.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
+#include "support/support.hpp"
 
 namespace morvend {
 

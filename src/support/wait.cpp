@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "admin/support.hpp"
 #include "cli/clock.hpp"
 #include "cli/duration.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
+#include "support/support.hpp"
 
 namespace morvend {
 

@@ -1,10 +1,10 @@
 #include <map>
 
-#include "admin/support.hpp"
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
+#include "support/support.hpp"
 
 namespace morvend {
 
