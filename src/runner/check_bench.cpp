@@ -1,5 +1,5 @@
-// What a scenario records: checks, benchmarks and evidence files; and the
-// secrets it reads.
+// `check` and `bench`: what a scenario records about itself, a check's result
+// or a benchmark figure.
 #include <charconv>
 #include <cmath>
 
@@ -73,32 +73,6 @@ int cmdBench(const Words& words) {
                {"unit", left.size() > 2 ? left[2] : ""}};
   auto answer = runAPI("POST", "/run/bench", body);
   if (!answer) return failWith("morvend bench:", answer.error());
-  return 0;
-}
-
-int cmdSecret(const Words& words) {
-  if (words.size() != 1) {
-    err("usage: morvend secret <name>\n");
-    return 2;
-  }
-  auto value = runAPI("GET", "/run/secret/" + words[0], std::nullopt);
-  if (!value) return failWith("morvend secret:", value.error());
-  out(*value);
-  return 0;
-}
-
-int cmdEvidence(const Words& words) {
-  if (words.empty()) {
-    err("usage: morvend evidence <file> [name]\n");
-    return 2;
-  }
-  auto file = FileBody::open(words[0]);
-  if (!file) return failWith("morvend evidence:", file.error());
-  std::string name = words.size() > 1 ? words[1] : words[0];
-  if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-  std::string path = "/run/evidence?" + encodeQuery({{"scenario", recordAs()}, {"name", name}});
-  auto answer = runAPIRaw("POST", path, file->body());
-  if (!answer) return failWith("morvend evidence:", answer.error());
   return 0;
 }
 
