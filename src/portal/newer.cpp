@@ -78,17 +78,4 @@ std::string latestCLI() {
   return std::string(trimSpace(resp->body));
 }
 
-int cmdVersion() {
-  out(fmt::format("morvend {}\n", Version));
-  std::string latest = latestCLI();
-  if (latest.empty()) return 0;
-  if (olderThan(Version, latest)) {
-    out(fmt::format("latest {}: a newer CLI is out, download it from {}\n", latest,
-                    downloadAddress));
-  } else {
-    out(fmt::format("latest {}: this is the latest\n", latest));
-  }
-  return 0;
-}
-
 }  // namespace morvend

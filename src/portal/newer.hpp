@@ -20,7 +20,4 @@ void noteNewer(std::string_view server);
 // The newest published version from the portal, or empty.
 std::string latestCLI();
 
-// `morvend version`.
-int cmdVersion();
-
 }  // namespace morvend
