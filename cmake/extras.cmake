@@ -26,6 +26,12 @@ add_custom_command(
 add_custom_target(user_files ALL DEPENDS ${COMPLETIONS}/morvend.bash ${MANPAGE})
 
 include(GNUInstallDirs)
+# `cmake --install` strips the binary as the package does, unless told not to:
+# its debug information stays in the build folder for gdb.
+option(MORVEND_INSTALL_STRIP "Strip the binary that cmake --install installs" ON)
+if(MORVEND_INSTALL_STRIP)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endif()
 install(TARGETS morvend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${COMPLETIONS}/morvend.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
