@@ -24,7 +24,7 @@ TEST(Load, FailsWithTheExactError) {
   const ErrorCase cases[] = {
       {"empty", "", "EOF"},
       {"comments only", "# nothing\n\n# here\n", "EOF"},
-      {"syntax", "project: [a\n", "yaml: line 2, column 1: end of sequence flow not found"},
+      {"syntax", "project: [a\n", "yaml: line 2: flow sequence without a closing bracket"},
       {"undeclared keys and wrong kinds, one per line in file order",
        "project: p\nbogus: 1\nparallel: three\nscenarios:\n  boot:\n    tmeout: 20m\n    fast: "
        "maybe\n",
