@@ -95,7 +95,7 @@ class TreeBuilder {
     switch (e->type) {
       case FYET_DOCUMENT_START:
         anchors_.clear();
-        break;
+        return documentStart(e);
       case FYET_DOCUMENT_END:
         ++documents_;
         break;
@@ -121,6 +121,19 @@ class TreeBuilder {
   }
 
   bool building() const { return documents_ == 0; }
+
+  // Directives belong to an explicit document: the parser takes content
+  // right after them as a document of its own, which YAML does not allow.
+  Status documentStart(fy_event* e) {
+    fy_document_state* state = e->document_start.document_state;
+    if (!e->document_start.implicit || !state) return {};
+    if (fy_document_state_version_explicit(state) || fy_document_state_tags_explicit(state)) {
+      const fy_mark* mark = fy_event_start_mark(e);
+      return fail(fmt::format("yaml: line {}: directives must be followed by a document start (---)",
+                              mark ? mark->line + 1 : emptyLine()));
+    }
+    return {};
+  }
 
   void scalar(fy_event* e) {
     const auto& s = e->scalar;
