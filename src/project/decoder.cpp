@@ -116,10 +116,12 @@ namespace {
 // The share of the decoded nodes that may come from aliases: nearly all of a
 // small document (one anchored block shared by many entries is what anchors
 // are for), falling to a tenth as the expansion grows, so that what aliases
-// add levels off at about 400,000 nodes however the file is built. An alias
-// bomb crosses the line within its first few thousand nodes.
+// add levels off at about 100,000 nodes (a few MiB of records) however the
+// file is built. A project file of 5,000 scenarios decodes about 150,000
+// nodes without any alias; an alias bomb crosses the line within its first
+// few thousand nodes, or at the level-off.
 double allowedAliasShare(size_t decoded) {
-  constexpr double low = 400'000, high = 4'000'000;
+  constexpr double low = 100'000, high = 1'000'000;
   if (decoded <= low) return 0.99;
   if (decoded >= high) return 0.10;
   return 0.99 - 0.89 * ((double(decoded) - low) / (high - low));
