@@ -93,7 +93,7 @@ std::string shortTag(const Node& n) {
 
 }  // namespace
 
-Decoder::Decoder(const Tree& tree) : tree_(tree), budget_(tree.size() * 16 + 10000) {}
+Decoder::Decoder(const Tree& tree) : tree_(tree) {}
 
 Status Decoder::run(const std::function<void(uint32_t)>& fn) {
   try {
@@ -111,10 +111,42 @@ void Decoder::stop(std::string text) {
   throw Stop{std::move(text)};
 }
 
-uint32_t Decoder::enter(uint32_t i) {
-  if (budget_ == 0) stop("yaml: document contains excessive aliasing");
-  --budget_;
-  return tree_.resolve(i);
+namespace {
+
+// The share of the decoded nodes that may come from aliases: nearly all of a
+// small document (one anchored block shared by many entries is what anchors
+// are for), falling to a tenth as the expansion grows, so that what aliases
+// add levels off at about 100,000 nodes (a few MiB of records) however the
+// file is built. A project file of 5,000 scenarios decodes about 150,000
+// nodes without any alias; an alias bomb crosses the line within its first
+// few thousand nodes, or at the level-off.
+double allowedAliasShare(size_t decoded) {
+  constexpr double low = 100'000, high = 1'000'000;
+  if (decoded <= low) return 0.99;
+  if (decoded >= high) return 0.10;
+  return 0.99 - 0.89 * ((double(decoded) - low) / (high - low));
+}
+
+}  // namespace
+
+Decoder::Entered Decoder::enter(uint32_t i) {
+  bool alias = tree_.at(i).kind == Node::Kind::alias;
+  ++decoded_;
+  if (alias || aliasDepth_ > 0) ++aliased_;
+  if (aliased_ > 100 && decoded_ > 1000 &&
+      double(aliased_) > allowedAliasShare(decoded_) * double(decoded_)) {
+    stop("yaml: document contains excessive aliasing");
+  }
+  if (alias) ++aliasDepth_;
+  return Entered(*this, tree_.resolve(i), alias);
+}
+
+// YAML 1.1 read a plain << key as "merge the mapping given here"; YAML 1.2
+// has no such type, and this loader keeps every key where the file wrote it.
+bool Decoder::isMergeKey(uint32_t key) const {
+  if (key == Node::none) return false;
+  const Node& n = tree_.at(key);
+  return n.kind == Node::Kind::scalar && n.plain && n.text == "<<";
 }
 
 bool Decoder::isNull(uint32_t n) const {
@@ -138,13 +170,13 @@ bool Decoder::expect(uint32_t n, Node::Kind kind, const std::string& into) {
 }
 
 void Decoder::text(uint32_t i, std::string& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n)) return;
   if (expect(n, Node::Kind::scalar, "string")) out = tree_.at(n).text;
 }
 
 void Decoder::boolean(uint32_t i, bool& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n) || !expect(n, Node::Kind::scalar, "bool")) return;
   const Node& node = tree_.at(n);
   bool v = false;
@@ -156,7 +188,7 @@ void Decoder::boolean(uint32_t i, bool& out) {
 }
 
 void Decoder::triState(uint32_t i, std::optional<bool>& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n)) return;
   bool v = false;
   size_t before = errors_.size();
@@ -165,7 +197,7 @@ void Decoder::triState(uint32_t i, std::optional<bool>& out) {
 }
 
 void Decoder::integer(uint32_t i, int64_t& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n) || !expect(n, Node::Kind::scalar, "int")) return;
   const Node& node = tree_.at(n);
   int64_t v = 0;
@@ -197,6 +229,13 @@ void Decoder::eachPair(uint32_t mapping,
       name = tree_.at(key).text;
     }
     int line = tree_.at(kids[k]).line;
+    if (isMergeKey(key)) {
+      errors_.push_back(fmt::format(
+          "line {}: merge keys (<<) are not supported: write the keys out, or alias the whole "
+          "entry (name: *anchor)",
+          line));
+      continue;
+    }
     auto [it, fresh] =
         seen.emplace(key == Node::none ? std::string_view() : tree_.at(key).text, line);
     if (!fresh) {
@@ -210,7 +249,7 @@ void Decoder::eachPair(uint32_t mapping,
 
 void Decoder::fields(uint32_t i, std::string_view type, std::initializer_list<Field> fields,
                      bool strict) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n) || !expect(n, Node::Kind::mapping, std::string(type))) return;
   eachPair(n, [&](const std::string& key, int line, uint32_t value) {
     for (const Field& f : fields) {
@@ -230,7 +269,7 @@ void Decoder::record(uint32_t i, std::string_view type, std::initializer_list<Fi
 }
 
 void Decoder::stringList(uint32_t i, StringList& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n)) return;
   const Node& node = tree_.at(n);
   if (node.kind == Node::Kind::sequence) {
@@ -243,7 +282,7 @@ void Decoder::stringList(uint32_t i, StringList& out) {
 }
 
 void Decoder::duration(uint32_t i, Duration& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n)) return;
   const Node& node = tree_.at(n);
   const std::string& text = node.kind == Node::Kind::scalar ? node.text : std::string();
@@ -255,7 +294,7 @@ void Decoder::duration(uint32_t i, Duration& out) {
 }
 
 void Decoder::usbDisk(uint32_t i, USBDisk& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n)) return;
   const Node& node = tree_.at(n);
   if (node.kind == Node::Kind::scalar) {
@@ -273,7 +312,7 @@ void Decoder::usbDisk(uint32_t i, USBDisk& out) {
 }
 
 void Decoder::watch(uint32_t i, Watch& out) {
-  uint32_t n = enter(i);
+  auto n = enter(i);
   if (isNull(n)) return;
   const Node& node = tree_.at(n);
   if (node.kind == Node::Kind::scalar && node.text == "off") {

@@ -48,7 +48,7 @@ class Decoder {
 
   template <class T, class F>
   void map(uint32_t i, std::string_view type, std::map<std::string, T>& out, F&& decodeValue) {
-    uint32_t n = enter(i);
+    auto n = enter(i);
     if (isNull(n)) return;
     if (!expect(n, Node::Kind::mapping, "map[string]" + std::string(type))) return;
     eachPair(n, [&](const std::string& key, int, uint32_t value) {
@@ -60,7 +60,7 @@ class Decoder {
 
   template <class T, class F>
   void list(uint32_t i, std::string_view type, std::vector<T>& out, F&& decodeItem) {
-    uint32_t n = enter(i);
+    auto n = enter(i);
     if (isNull(n)) return;
     if (!expect(n, Node::Kind::sequence, std::string(type))) return;
     const auto& items = tree_.at(n).children;
@@ -86,10 +86,29 @@ class Decoder {
     std::string text;
   };
 
+  // A node being decoded, its alias followed. While it lives, what is decoded
+  // beneath it counts as coming from an alias when it was reached through one.
+  class Entered {
+   public:
+    Entered(Decoder& d, uint32_t node, bool alias) : d_(d), node_(node), alias_(alias) {}
+    ~Entered() {
+      if (alias_) --d_.aliasDepth_;
+    }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+    operator uint32_t() const { return node_; }
+
+   private:
+    Decoder& d_;
+    uint32_t node_;
+    bool alias_;
+  };
+
   // Follows an alias and counts the work, so that aliases of aliases cannot
   // make a small file expand into an enormous decoding.
-  uint32_t enter(uint32_t i);
+  Entered enter(uint32_t i);
   bool isNull(uint32_t resolved) const;
+  bool isMergeKey(uint32_t key) const;
   bool expect(uint32_t n, Node::Kind kind, const std::string& into);
   void wrongKind(uint32_t n, const std::string& into);
   [[noreturn]] void stop(std::string text);
@@ -106,7 +125,9 @@ class Decoder {
 
   const Tree& tree_;
   std::vector<std::string> errors_;
-  size_t budget_;
+  size_t decoded_ = 0;  // nodes decoded, aliases expanded
+  size_t aliased_ = 0;  // of those, the ones reached through an alias
+  int aliasDepth_ = 0;
 };
 
 }  // namespace morvend::project

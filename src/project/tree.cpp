@@ -1,118 +1,240 @@
 #include "project/tree.hpp"
 
+#include <libfyaml.h>
+
 #include <algorithm>
 #include <charconv>
-#include <sstream>
+#include <memory>
 
 #include <fmt/format.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/parser.h>
+
+#include "project/encoding.hpp"
 
 namespace morvend::project {
 
-// Builds the tree from the parser's events. yaml-cpp's own node type resolves
-// aliases into shared nodes and has no identity to index by, so we keep our own.
-class TreeBuilder : public YAML::EventHandler {
+namespace {
+
+struct ParserFree {
+  void operator()(fy_parser* p) const { fy_parser_destroy(p); }
+};
+struct DiagFree {
+  void operator()(fy_diag* d) const { fy_diag_destroy(d); }
+};
+using ParserPtr = std::unique_ptr<fy_parser, ParserFree>;
+using DiagPtr = std::unique_ptr<fy_diag, DiagFree>;
+
+// An event that goes back to the parser when it leaves scope.
+class Event {
+ public:
+  Event(fy_parser* p, fy_event* e) : p_(p), e_(e) {}
+  ~Event() {
+    if (e_) fy_parser_event_free(p_, e_);
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  fy_event* operator->() const { return e_; }
+  explicit operator bool() const { return e_ != nullptr; }
+  fy_event* get() const { return e_; }
+
+ private:
+  fy_parser* p_;
+  fy_event* e_;
+};
+
+std::string_view tokenText(fy_token* t) {
+  if (!t) return {};
+  size_t len = 0;
+  const char* s = fy_token_get_text(t, &len);
+  return s ? std::string_view(s, len) : std::string_view();
+}
+
+bool isNullWord(std::string_view s) {
+  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
+// Diagnostics are collected, not printed: the loader reports the first one.
+DiagPtr quietDiag() {
+  fy_diag_cfg cfg;
+  fy_diag_cfg_default(&cfg);
+  cfg.fp = nullptr;
+  cfg.output_fn = [](fy_diag*, void*, const char*, size_t) {};
+  cfg.colorize = false;
+  DiagPtr diag(fy_diag_create(&cfg));
+  if (diag) fy_diag_set_collect_errors(diag.get(), true);
+  return diag;
+}
+
+std::string firstError(fy_diag* diag, int fallbackLine) {
+  void* it = nullptr;
+  while (fy_diag_error* e = fy_diag_errors_iterate(diag, &it)) {
+    if (e->type != FYET_ERROR) continue;
+    std::string_view msg = e->msg ? e->msg : "syntax error";
+    return fmt::format("yaml: line {}: {}", e->line, msg);
+  }
+  return fmt::format("yaml: line {}: syntax error", fallbackLine);
+}
+
+}  // namespace
+
+// Builds the tree from the parser's events. Only the first document becomes
+// nodes; the documents after it are parsed too, so that a syntax error
+// anywhere in the file is reported, but only their anchors are remembered.
+class TreeBuilder {
  public:
   TreeBuilder(Tree& tree, std::string_view text) : tree_(tree), text_(text) {}
 
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    uint32_t i = add(Node::Kind::null, mark, anchor);
-    tree_.nodes_[i].line = nullLine(mark);
+  // Takes one event; an alias to an anchor not defined before it fails.
+  Status take(fy_event* e) {
+    Status st = node(e);
+    if (const fy_mark* end = fy_event_end_mark(e)) lastEnd_ = *end;
+    return st;
   }
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    uint32_t i = add(Node::Kind::alias, mark, 0);
-    auto it = anchors_.find(anchor);
-    if (it != anchors_.end()) tree_.nodes_[i].target = it->second;
-  }
-  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& value) override {
-    uint32_t i = add(Node::Kind::scalar, mark, anchor);
-    Node& n = tree_.nodes_[i];
-    n.text = value;
-    n.strTag = tag == "tag:yaml.org,2002:str";
-    n.plain = tag == "?";
-  }
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    open_.push_back(add(Node::Kind::sequence, mark, anchor));
-  }
-  void OnSequenceEnd() override { open_.pop_back(); }
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    open_.push_back(add(Node::Kind::mapping, mark, anchor));
-  }
-  void OnMapEnd() override { open_.pop_back(); }
 
  private:
-  uint32_t add(Node::Kind kind, const YAML::Mark& mark, YAML::anchor_t anchor) {
+  Status node(fy_event* e) {
+    switch (e->type) {
+      case FYET_DOCUMENT_START:
+        anchors_.clear();
+        return documentStart(e);
+      case FYET_DOCUMENT_END:
+        ++documents_;
+        break;
+      case FYET_SCALAR:
+        scalar(e);
+        break;
+      case FYET_ALIAS:
+        return alias(e);
+      case FYET_SEQUENCE_START:
+        open_.push_back(add(Node::Kind::sequence, e, e->sequence_start.anchor));
+        break;
+      case FYET_MAPPING_START:
+        open_.push_back(add(Node::Kind::mapping, e, e->mapping_start.anchor));
+        break;
+      case FYET_SEQUENCE_END:
+      case FYET_MAPPING_END:
+        open_.pop_back();
+        break;
+      default:
+        break;
+    }
+    return {};
+  }
+
+  bool building() const { return documents_ == 0; }
+
+  // Directives belong to an explicit document: the parser takes content
+  // right after them as a document of its own, which YAML does not allow.
+  Status documentStart(fy_event* e) {
+    fy_document_state* state = e->document_start.document_state;
+    if (!e->document_start.implicit || !state) return {};
+    if (fy_document_state_version_explicit(state) || fy_document_state_tags_explicit(state)) {
+      const fy_mark* mark = fy_event_start_mark(e);
+      return fail(fmt::format("yaml: line {}: directives must be followed by a document start (---)",
+                              mark ? mark->line + 1 : emptyLine()));
+    }
+    return {};
+  }
+
+  void scalar(fy_event* e) {
+    const auto& s = e->scalar;
+    std::string_view value = tokenText(s.value);
+    bool plain = fy_token_scalar_style(s.value) == FYSS_PLAIN && s.tag == nullptr;
+    if (plain && isNullWord(value)) {
+      add(Node::Kind::null, e, s.anchor);
+      return;
+    }
+    uint32_t i = add(Node::Kind::scalar, e, s.anchor);
+    if (i == Node::none) return;
+    Node& n = tree_.nodes_[i];
+    n.text = value;
+    n.plain = plain;
+    n.strTag = s.tag && tokenText(s.tag) == "tag:yaml.org,2002:str";
+  }
+
+  Status alias(fy_event* e) {
+    std::string_view name = tokenText(e->alias.anchor);
+    auto it = anchors_.find(std::string(name));
+    if (it == anchors_.end()) {
+      return fail(fmt::format("yaml: line {}: alias *{} has no anchor &{} before it",
+                              fy_event_start_mark(e)->line + 1, name, name));
+    }
+    uint32_t i = add(Node::Kind::alias, e, nullptr);
+    if (i != Node::none) tree_.nodes_[i].target = it->second;
+    return {};
+  }
+
+  uint32_t add(Node::Kind kind, fy_event* e, fy_token* anchor) {
+    if (!building()) {
+      if (anchor) anchors_[std::string(tokenText(anchor))] = Node::none;
+      return Node::none;
+    }
     auto i = static_cast<uint32_t>(tree_.nodes_.size());
     Node n;
     n.kind = kind;
-    n.line = mark.line + 1;
+    const fy_mark* mark = fy_event_start_mark(e);
+    n.line = mark ? mark->line + 1 : emptyLine();
     tree_.nodes_.push_back(std::move(n));
     if (open_.empty()) {
       if (tree_.content_ == Node::none) tree_.content_ = i;
     } else {
       tree_.nodes_[open_.back()].children.push_back(i);
     }
-    if (anchor != 0) anchors_[anchor] = i;
+    if (anchor) anchors_[std::string(tokenText(anchor))] = i;
     return i;
   }
 
-  // The parser marks an empty value (an item that is only "-", a key with
-  // nothing after its colon) at the token that follows it, which may stand
-  // several lines further down, at the next item. The value belongs to the
-  // line of its indicator: the last line before the mark with anything on it
-  // but blanks and a comment. A written null (~, null) keeps its own mark.
-  int nullLine(const YAML::Mark& mark) const {
-    size_t pos = mark.pos < 0 ? text_.size() : std::min(text_.size(), size_t(mark.pos));
-    std::string_view rest = text_.substr(pos);
-    for (std::string_view word : {"~", "null", "Null", "NULL"}) {
-      if (rest.starts_with(word) &&
-          (rest.size() == word.size() ||
-           std::string_view(" \t\r\n,]}#:").find(rest[word.size()]) != std::string_view::npos)) {
-        return mark.line + 1;
+  // An empty node (an item that is only "-", a key with nothing after its
+  // colon) has no mark of its own. It belongs to the line of its indicator:
+  // the first thing after the previous event that is not a blank, a line
+  // break or a comment.
+  int emptyLine() const {
+    int line = lastEnd_.line + 1;
+    for (size_t i = std::min(lastEnd_.input_pos, text_.size()); i < text_.size(); ++i) {
+      char c = text_[i];
+      if (c == '#') {
+        while (i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      } else if (c == '\n') {
+        ++line;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        break;
       }
     }
-    int line = mark.pos < 0 ? 1 + int(std::count(text_.begin(), text_.end(), '\n')) : mark.line + 1;
-    std::string_view before = text_.substr(0, pos);
-    while (!before.empty()) {
-      size_t start = before.rfind('\n');
-      start = start == std::string_view::npos ? 0 : start + 1;
-      std::string_view content = before.substr(start);
-      size_t first = content.find_first_not_of(" \t\r");
-      if (first != std::string_view::npos && content[first] != '#') return line;
-      if (start == 0) break;
-      before = before.substr(0, start - 1);
-      --line;
-    }
-    return mark.line + 1;
+    return line;
   }
 
   Tree& tree_;
   std::string_view text_;
   std::vector<uint32_t> open_;
-  std::unordered_map<YAML::anchor_t, uint32_t> anchors_;
+  std::unordered_map<std::string, uint32_t> anchors_;
+  int documents_ = 0;
+  fy_mark lastEnd_{};  // where the previous event ended
 };
 
-Result<Tree> Tree::parse(std::string_view text) {
-  Tree tree;
-  try {
-    std::istringstream in{std::string(text)};
-    YAML::Parser parser(in);
-    TreeBuilder builder(tree, text);
-    parser.HandleNextDocument(builder);
-  } catch (const YAML::Exception& e) {
-    return fail(
-        fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
-  } catch (const std::exception& e) {
-    return fail(fmt::format("yaml: {}", e.what()));
+Result<Tree> Tree::parse(std::string_view bytes) {
+  std::string transcoded;
+  auto text = utf8Text(bytes, transcoded);
+  if (!text) return std::unexpected(text.error());
+  DiagPtr diag = quietDiag();
+  if (!diag) return fail("yaml: cannot start the parser");
+  fy_parse_cfg cfg{};
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
+                                              FYPCF_JSON_NONE);
+  cfg.diag = diag.get();
+  ParserPtr parser(fy_parser_create(&cfg));
+  if (!parser || fy_parser_set_string(parser.get(), text->data(), text->size()) != 0) {
+    return fail("yaml: cannot start the parser");
   }
+  Tree tree;
+  TreeBuilder builder(tree, *text);
+  int lastLine = 1;
+  for (;;) {
+    Event e(parser.get(), fy_parser_parse(parser.get()));
+    if (!e) break;
+    if (const fy_mark* m = fy_event_start_mark(e.get())) lastLine = m->line + 1;
+    if (auto st = builder.take(e.get()); !st) return std::unexpected(st.error());
+    if (e->type == FYET_STREAM_END) break;
+  }
+  if (fy_parser_get_stream_error(parser.get())) return fail(firstError(diag.get(), lastLine));
   tree.index();
   return tree;
 }

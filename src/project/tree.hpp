@@ -35,8 +35,10 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
-  // Parses the first document of the text. An input without a document gives
-  // a tree with no content (empty()); a syntax error gives the parser's error.
+  // Parses the whole stream, in UTF-8, UTF-16 or UTF-32, and keeps the first
+  // document. An input without a document gives a tree with no content
+  // (empty()); a syntax error anywhere gives "yaml: line N: " and what the
+  // parser found there.
   static Result<Tree> parse(std::string_view text);
 
   bool empty() const { return content_ == Node::none; }

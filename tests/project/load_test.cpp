@@ -24,7 +24,7 @@ TEST(Load, FailsWithTheExactError) {
   const ErrorCase cases[] = {
       {"empty", "", "EOF"},
       {"comments only", "# nothing\n\n# here\n", "EOF"},
-      {"syntax", "project: [a\n", "yaml: line 2, column 1: end of sequence flow not found"},
+      {"syntax", "project: [a\n", "yaml: line 2: flow sequence without a closing bracket"},
       {"undeclared keys and wrong kinds, one per line in file order",
        "project: p\nbogus: 1\nparallel: three\nscenarios:\n  boot:\n    tmeout: 20m\n    fast: "
        "maybe\n",
@@ -151,6 +151,81 @@ TEST(Load, ExcessiveAliasingFailsInsteadOfExpanding) {
   auto g = parse("scenarios:\n  a: &s {vms: [x, y], timeout: 5m}\n  b: *s\n  c: *s\n");
   ASSERT_TRUE(g) << g.error().text;
   EXPECT_EQ(g->scenarios.at("c").vms, (std::vector<std::string>{"x", "y"}));
+}
+
+// The budget follows what aliases add to the decoded tree, not the size of
+// the file: ordinary sharing of a large block loads, an exponential bomb is
+// refused before it grows.
+TEST(Load, AliasesLoadSharedBlocksAndRefuseBombs) {
+  // One scenario of 32 watches shared by 60 scenarios: 110 lines.
+  std::string shared = "scenarios:\n  s0: &s\n    timeout: 5m\n    vms: [t]\n    watch:\n";
+  for (int w = 0; w < 32; ++w) {
+    shared += "      w" + std::to_string(w) + ": {serial: \"oops " + std::to_string(w) +
+              "\", on: fail}\n";
+  }
+  for (int i = 1; i < 60; ++i) shared += "  s" + std::to_string(i) + ": *s\n";
+  auto f = parse(shared);
+  ASSERT_TRUE(f) << f.error().text;
+  EXPECT_EQ(f->scenarios.size(), 60u);
+  EXPECT_EQ(f->scenarios.at("s59").watch.size(), 32u);
+  EXPECT_EQ(f->scenarios.at("s59").watch.at("w31").serial, "oops 31");
+
+  // One list of 100 packages shared by 150 templates.
+  std::string packages = "templates:\n  t0:\n    template: base\n    packages: &p\n";
+  for (int p = 0; p < 100; ++p) packages += "      - pkg" + std::to_string(p) + "\n";
+  for (int t = 1; t < 150; ++t) {
+    packages += "  t" + std::to_string(t) + ": {template: base, packages: *p}\n";
+  }
+  auto g = parse(packages);
+  ASSERT_TRUE(g) << g.error().text;
+  EXPECT_EQ(g->templates.at("t149").packages.size(), 100u);
+  EXPECT_EQ(g->templates.at("t149").packages.back(), "pkg99");
+
+  // Three levels of a thousand aliases each would decode a billion entries
+  // from a file of 30 KiB: scenarios of fw_cfg roles of fw_cfg entries.
+  std::string bomb = "scenarios:\n  s0: &s\n    fw_cfg:\n      r0: &f {";
+  for (int e = 0; e < 1000; ++e) bomb += (e ? ", opt/e" : "opt/e") + std::to_string(e) + ": x";
+  bomb += "}\n";
+  for (int r = 1; r < 1000; ++r) bomb += "      r" + std::to_string(r) + ": *f\n";
+  for (int s = 1; s < 1000; ++s) bomb += "  s" + std::to_string(s) + ": *s\n";
+  auto b = parse(bomb);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().text, "yaml: document contains excessive aliasing");
+
+  // The classic one, nine levels of nine, under keys the model does not
+  // declare: the unknown keys are reported and nothing is expanded.
+  std::string laughs = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    std::string prev(1, char(c - 1));
+    laughs += std::string(1, c) + ": &" + c + " [*" + prev;
+    for (int k = 1; k < 9; ++k) laughs += ", *" + prev;
+    laughs += "]\n";
+  }
+  laughs += "matrix: {arch: *i}\n";
+  auto l = parse(laughs);
+  ASSERT_FALSE(l);
+  EXPECT_TRUE(l.error().text.starts_with("yaml: unmarshal errors:\n  line 1: field a not found"))
+      << l.error().text;
+}
+
+// `<<` merged a mapping into another in YAML 1.1; YAML 1.2 has no such key,
+// and the loader keeps every key where the file wrote it, so a merge is
+// refused at its line rather than read as something the file does not say.
+TEST(Load, MergeKeysAreRefusedAtTheirLine) {
+  auto f = parse(
+      "scenarios:\n  base: &b {vms: [t], timeout: 5m}\n  boot:\n    <<: *b\n    fast: true\n"
+      "templates:\n  t: {image: x, fw_cfg: {<<: {opt/a: b}}}\n");
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().text,
+            "yaml: unmarshal errors:\n"
+            "  line 4: merge keys (<<) are not supported: write the keys out, or alias the whole "
+            "entry (name: *anchor)\n"
+            "  line 7: merge keys (<<) are not supported: write the keys out, or alias the whole "
+            "entry (name: *anchor)");
+  // A quoted "<<" is an ordinary key.
+  auto g = parse("templates:\n  t: {image: x, fw_cfg: {\"<<\": b}}\n");
+  ASSERT_TRUE(g) << g.error().text;
+  EXPECT_EQ(g->templates.at("t").fwCfg.at("<<"), "b");
 }
 
 TEST(Load, MissingFileNamesThePath) {
