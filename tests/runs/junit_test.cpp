@@ -3,6 +3,7 @@
 // npm (tests/junit-readers, pinned by its lock file).
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -45,7 +46,7 @@ const Json hardResults = {
       {{"scenario", "boot"}, {"step", "install"}, {"name", "ping ünï"}, {"result", "TIMEOUT"}},
       {{"scenario", "boot"}, {"step", ""}, {"name", "optional"}, {"result", "SKIP"}, {"reason", "not here"}},
       {{"scenario", "ok"}, {"step", ""}, {"name", "grub menu"}, {"result", "PASS"}, {"duration_ms", 820}},
-      {{"scenario", "ok"}, {"step", ""}, {"name", std::string("ctl\x01\x1b[31m\0x", 10)}, {"result", "PASS"},
+      {{"scenario", "ok"}, {"step", ""}, {"name", std::string("ctl\x01\x1b[31m\0x", 11)}, {"result", "PASS"},
        {"reason", "\xef\xbf\xbe]]> end"}}}},
     {"benches", {{{"scenario", "boot"}, {"name", "boot time"}, {"value", 12.5}, {"unit", "s"}}}}};
 
@@ -61,12 +62,35 @@ struct Totals {
 };
 
 class JUnitTest : public PortalTest {
+ private:
+  std::mutex mu_;
+  bool served_ = false;
+  Json run_, results_, detail_;
+
  protected:
+  // The run as the portal shows it now; a later call replaces it.
   void serve(const std::string& status, const Json& results, const Json& detail, const std::string& error = "") {
-    portal.on("GET", "/api/runs/12", portal_double::json(runRecord(status, error)));
-    portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(status, error)));
-    portal.on("GET", "/api/runs/12/results", portal_double::json(results));
-    portal.on("GET", "/api/runs/12/detail", portal_double::json(detail));
+    std::lock_guard lock(mu_);
+    run_ = runRecord(status, error);
+    results_ = results;
+    detail_ = detail;
+    if (served_) return;
+    served_ = true;
+    auto answer = [this](Json JUnitTest::*part) {
+      return [this, part](const portal_double::Request&) {
+        std::lock_guard lock(mu_);
+        return portal_double::json(this->*part);
+      };
+    };
+    portal.on("GET", "/api/runs/12", answer(&JUnitTest::run_));
+    portal.on("GET", "/api/runs/12?output=0", answer(&JUnitTest::run_));
+    portal.on("GET", "/api/runs/12/results", answer(&JUnitTest::results_));
+    portal.on("GET", "/api/runs/12/detail", answer(&JUnitTest::detail_));
+    portal.on("GET", "/api/runs/12/explain", [this](const portal_double::Request&) {
+      std::lock_guard lock(mu_);
+      return portal_double::json(Json{{"id", 12}, {"project", "demo"}, {"status", run_["status"]}});
+    });
+    portal.on("GET", "/api/runs/12/pauses", portal_double::json(Json::array()));
   }
 
   // What both consumers make of the report, checked against the totals and
@@ -170,9 +194,6 @@ TEST_F(JUnitTest, TheWaitsPrintAndExitAsWithoutTheReport) {
     SCOPED_TRACE(c.status + (c.words.empty() ? "" : " " + c.words[0]));
     bool passed = c.status == "passed";
     serve(c.status, passed ? passedResults : hardResults, passed ? passedDetail : hardDetail);
-    portal.on("GET", "/api/runs/12/explain",
-              portal_double::json(Json{{"id", 12}, {"project", "demo"}, {"status", c.status}}));
-    portal.on("GET", "/api/runs/12/pauses", portal_double::json(Json::array()));
     std::vector<std::string> plain = {"runs", "wait", "12"};
     plain.insert(plain.end(), c.words.begin(), c.words.end());
     auto without = run(plain);
@@ -192,10 +213,7 @@ TEST_F(JUnitTest, TheWaitsPrintAndExitAsWithoutTheReport) {
 
 TEST_F(JUnitTest, StartWaitWritesTheReportOfTheNewRun) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 12}}));
-  portal.on("GET", "/api/projects/demo/fit", portal_double::json(Json::object()));
   serve("partial", hardResults, hardDetail);
-  portal.on("GET", "/api/runs/12/explain",
-            portal_double::json(Json{{"id", 12}, {"project", "demo"}, {"status", "partial"}}));
   auto report = tmp / "start.xml";
   auto r = run({"runs", "start", "demo", "--wait", "--junit=" + report.string(), "main"});
   EXPECT_EQ(r.code, 3) << r.err;
@@ -213,8 +231,6 @@ TEST_F(JUnitTest, AReportThatCannotBeWrittenFailsAPassedWaitOnly) {
   EXPECT_EQ(r.err, "morvend runs wait: JUnit report " + nowhere + ": open " + nowhere +
                        ".part: No such file or directory\n");
   serve("partial", hardResults, hardDetail);
-  portal.on("GET", "/api/runs/12/explain",
-            portal_double::json(Json{{"id", 12}, {"project", "demo"}, {"status", "partial"}}));
   EXPECT_EQ(run({"runs", "wait", "12", "--junit", nowhere}).code, 3);
 }
 
