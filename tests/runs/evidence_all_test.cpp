@@ -1,5 +1,9 @@
 // Black-box: `runs evidence <id> --all`, every file of a run into a folder.
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
+#include <thread>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -199,6 +203,33 @@ TEST_F(EvidenceAllTest, SeveralAtATimeAndNoMoreThanFour) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(most, 4);
   for (const auto& f : files) EXPECT_EQ(readFile(tmp / "d/s" / f.name), f.content);
+}
+
+TEST_F(EvidenceAllTest, AnInterruptLeavesNoPartFileOfAnyTransfer) {
+  std::vector<File> files = {{"a", "one", pattern(5000, 30)}, {"b", "two", pattern(5000, 31)}};
+  for (const auto& f : files) {
+    ServedFile slow{f.content};
+    slow.faults.push_back({.cutAfter = 10, .stall = std::chrono::milliseconds(20000)});
+    portal.serveFile(target(f.scenario, f.name), slow);
+  }
+  list(files);
+  auto dir = tmp / "d";
+  ExecImage image({"runs", "evidence", "25", "--all", "-o", dir.string()},
+                  {"MORVEND_URL=" + portal.url(), "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
+                   "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin"});
+  pid_t pid = fork();
+  if (pid == 0) image.exec();
+  ASSERT_GT(pid, 0);
+  auto parts = [&] {
+    return fs::exists(dir / "a/one.part") && fs::exists(dir / "b/two.part");
+  };
+  for (int i = 0; i < 500 && !parts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(parts());
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_EQ(tree(dir), std::set<std::string>{});
 }
 
 TEST_F(EvidenceAllTest, OneScenarioOnly) {
