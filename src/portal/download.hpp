@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/duration.hpp"
 #include "cli/error.hpp"
@@ -60,6 +61,20 @@ struct dlProgressHooks {
 };
 dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlState& state,
                  Duration stall, std::stop_token stop = {}, const dlProgressHooks& hooks = {});
+
+// Authorization, client kind and Accept-Encoding: identity, which every
+// request for a file's bytes carries.
+std::vector<std::string> dlHeaders(const std::string& token);
+
+// What the portal announces for a file without sending it: its size (-1 when
+// not said) and SHA-256 (empty when not said), from the head of the answer
+// to a request for its first byte. Lets a caller tell whether a local copy
+// is already the portal's file.
+struct dlAnnounced {
+  int64_t size = -1;
+  std::string sha256;
+};
+Result<dlAnnounced> dlAnnounce(const std::string& url, const std::string& token, Duration limit);
 
 // "bytes 0-99/1000" gives (0, 1000); "bytes */1000" gives (0, 1000). An
 // unknown size does not parse.

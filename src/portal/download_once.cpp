@@ -53,6 +53,11 @@ enum class BodyUse { write, collect, drop };
 
 }  // namespace
 
+std::vector<std::string> dlHeaders(const std::string& token) {
+  return {"Authorization: Bearer " + token, "X-Morvend-Client: " + clientKind,
+          "Accept-Encoding: identity"};
+}
+
 Error errPermanent(std::string message) {
   return Error{std::move(message), 0, Error::Kind::permanent};
 }
@@ -82,8 +87,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   dlAttempt a;
   HttpRequest req;
   req.url = url;
-  req.headers = {"Authorization: Bearer " + token, "X-Morvend-Client: " + clientKind,
-                 "Accept-Encoding: identity"};
+  req.headers = dlHeaders(token);
   if (state.have > 0) {
     req.headers.push_back(fmt::format("Range: bytes={}-", state.have));
     if (!state.etag.empty()) req.headers.push_back("If-Range: " + state.etag);

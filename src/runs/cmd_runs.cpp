@@ -4,7 +4,9 @@
 #include <map>
 
 #include "cli/io.hpp"
+#include "cli/output.hpp"
 #include "runs/follow.hpp"
+#include "runs/junit.hpp"
 
 namespace morvend {
 
@@ -27,9 +29,29 @@ bool jsonRightAfterId(const Words& r) { return r.size() > 1 && r[1] == "--json";
 
 int runsWaitWords(const Words& r) {
   if (!checkRunId(r[0])) return 1;
-  Words after(r.begin() + 1, r.end());
-  if (hasFlag(after, "--events").second) return runsWaitEvents(r[0]);
-  return runWait(r[0], hasFlag(after, "--output").second);
+  auto junit = takeJUnitFlag(Words(r.begin() + 1, r.end()), false);
+  if (!junit) {
+    failWith("morvend runs wait:", junit.error());
+    return 2;
+  }
+  const Words& after = junit->rest;
+  int code = hasFlag(after, "--events").second ? runsWaitEvents(r[0])
+                                               : runWait(r[0], hasFlag(after, "--output").second);
+  if (!junit->target) return code;
+  return finishWithJUnit("morvend runs wait:", r[0], *junit->target, code);
+}
+
+int runsResultsWords(const Words& r) {
+  bool json = jsonRightAfterId(r);
+  auto junit = takeJUnitFlag(Words(r.begin() + 1, r.end()), true);
+  if (junit && junit->target == "-" && json) {
+    junit = fail("--junit - and --json would both write to standard output");
+  }
+  if (!junit) {
+    failWith("morvend runs results:", junit.error());
+    return 2;
+  }
+  return runResults(r[0], json, junit->target);
 }
 
 const std::map<std::string, SubCommand, std::less<>>& subCommands() {
@@ -41,7 +63,7 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"cancel", {1, [](const Words& r) { return runsCancel(r[0]); }}},
       {"wait", {1, [](const Words& r) { return runsWaitWords(r); }}},
       {"watch", {1, [](const Words& r) { return runsWatch(r[0]); }}},
-      {"results", {1, [](const Words& r) { return runResults(r[0], jsonRightAfterId(r)); }}},
+      {"results", {1, [](const Words& r) { return runsResultsWords(r); }}},
       {"explain", {1, [](const Words& r) { return runsExplain(r[0], jsonRightAfterId(r)); }}},
       {"grep", {0, [](const Words& r) { return runsGrep(r); }}},
       {"diff", {0, [](const Words& r) { return runsDiff(r); }}},

@@ -21,6 +21,8 @@
 #include "portal/client.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
+#include "runs/evidence_all.hpp"
+#include "runs/part_file.hpp"
 
 namespace morvend {
 
@@ -33,6 +35,8 @@ struct EvidenceWords {
   std::vector<std::string> positional;
   std::string output;
   std::optional<std::string> stall;
+  bool all = false;
+  std::optional<std::string> scenario;  // with --all
 };
 
 EvidenceWords parseWords(const Words& words) {
@@ -44,6 +48,10 @@ EvidenceWords parseWords(const Words& words) {
       w.output = words[++i];
     } else if (word == "--stall" && !last) {
       w.stall = words[++i];
+    } else if (word == "--scenario" && !last) {
+      w.scenario = words[++i];
+    } else if (word == "--all") {
+      w.all = true;
     } else {
       w.positional.push_back(word);
     }
@@ -58,78 +66,6 @@ std::optional<int64_t> stallSeconds(const std::string& text) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
   return v;
-}
-
-// The local file's name, for removal also when a signal ends the process:
-// an interrupted download must not leave a partial file behind.
-char pendingName[4096];
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void removePendingAndDie(int sig) {
-  if (pendingName[0]) ::unlink(pendingName);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// Closes and removes the local file on every way out; after the rename the
-// name is gone and the removal does nothing.
-class LocalFile {
- public:
-  LocalFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
-    if (name_.size() >= sizeof pendingName) return;
-    std::memcpy(pendingName, name_.c_str(), name_.size() + 1);
-    struct sigaction sa {};
-    sa.sa_handler = removePendingAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &sa, &saved_[i]);
-    // A reader that goes away shows as a write error, so the clean-up runs.
-    sa.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &sa, &savedPipe_);
-    handling_ = true;
-  }
-  ~LocalFile() {
-    close();
-    ::unlink(name_.c_str());
-    if (!handling_) return;
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &saved_[i], nullptr);
-    sigaction(SIGPIPE, &savedPipe_, nullptr);
-    pendingName[0] = '\0';
-  }
-  LocalFile(const LocalFile&) = delete;
-  LocalFile& operator=(const LocalFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-  Status close() {
-    if (fd_ < 0) return {};
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0) return fail(fmt::format("close {}: {}", name_, std::strerror(errno)));
-    return {};
-  }
-
- private:
-  int fd_;
-  std::string name_;
-  bool handling_ = false;
-  struct sigaction saved_[std::size(endingSignals)]{};
-  struct sigaction savedPipe_ {};
-};
-
-Result<std::unique_ptr<LocalFile>> openLocal(const std::string& output) {
-  if (!output.empty()) {
-    std::string part = output + ".part";
-    int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(fmt::format("open {}: {}", part, std::strerror(errno)));
-    return std::make_unique<LocalFile>(fd, part);
-  }
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "morvend-evidence-XXXXXX").string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("open {}: {}", pattern, std::strerror(errno)));
-  return std::make_unique<LocalFile>(fd, pattern);
 }
 
 Status copyToStdout(int fd) {
@@ -152,7 +88,11 @@ Status copyToStdout(int fd) {
 
 int runsEvidence(const Words& rest) {
   EvidenceWords w = parseWords(rest);
-  if (w.positional.size() != 3) {
+  if (w.all && w.positional.size() != 1) {
+    err("usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall <seconds>]\n");
+    return 2;
+  }
+  if (!w.all && (w.positional.size() != 3 || w.scenario)) {
     err("usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n");
     return 2;
   }
@@ -165,11 +105,12 @@ int runsEvidence(const Words& rest) {
     }
     opts.stall = std::chrono::seconds(*secs);
   }
+  if (w.all) return runsEvidenceAll(w.positional[0], w.scenario, w.output, opts);
   auto access = portal();
   if (!access) return failWith(prefix, access.error());
-  auto local = openLocal(w.output);
+  auto local = w.output.empty() ? PartFile::temporary() : PartFile::beside(w.output);
   if (!local) return failWith(prefix, local.error());
-  LocalFile& file = **local;
+  PartFile& file = **local;
 
   const auto& p = w.positional;
   std::string url = access->base + "/api/runs/" + p[0] + "/evidence/" + p[1] + "/" + p[2];
@@ -182,12 +123,7 @@ int runsEvidence(const Words& rest) {
     if (auto st = copyToStdout(file.fd()); !st) return failWith(prefix, st.error());
     return 0;
   }
-  if (auto st = file.close(); !st) return failWith(prefix, st.error());
-  if (::rename(file.name().c_str(), w.output.c_str()) != 0) {
-    return failWith(
-        prefix,
-        fail(fmt::format("rename {} {}: {}", file.name(), w.output, std::strerror(errno))).error());
-  }
+  if (auto st = file.moveTo(w.output); !st) return failWith(prefix, st.error());
   struct stat st {};
   if (::stat(w.output.c_str(), &st) == 0) {
     auto took = std::chrono::round<std::chrono::seconds>(std::chrono::steady_clock::now() - start);

@@ -2,6 +2,7 @@
 // Following a run to its end and reading what it produced: wait, watch,
 // events, results, the failure digest, output search and run comparison.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "cli/error.hpp"
@@ -25,7 +26,10 @@ int runsWaitEvents(const std::string& id);
 // Prints the output as it grows, then the final status.
 int runsWatch(const std::string& id);
 
-int runResults(const std::string& id, bool json);
+// With junit, also the JUnit report to that file; "-" puts it on stdout
+// instead of the text or JSON form.
+int runResults(const std::string& id, bool json,
+               const std::optional<std::string>& junit = std::nullopt);
 
 // The failure digest on stdout (text, or the portal's JSON as received).
 // Returns the run's status; on a failed call prints nothing.

@@ -1,36 +1,23 @@
-#include <cctype>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "cli/duration.hpp"
+#include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/gopad.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
 #include "runs/follow.hpp"
+#include "runs/junit.hpp"
+#include "runs/run_results.hpp"
 
 namespace morvend {
 
 namespace {
-
-// Every run of white space as one blank, none at either end.
-std::string foldSpace(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty()) out += ' ';
-    gap = false;
-    out += c;
-  }
-  return out;
-}
 
 std::string usageFigure(const std::optional<int64_t>& bytes) {
   if (!bytes) return "-";
@@ -41,19 +28,7 @@ std::string usageFigure(const std::optional<int64_t>& bytes) {
   return fmt::sprintf("%.0f", v);
 }
 
-template <class T>
-const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& v) {
-  static const std::vector<T> none;
-  return v ? *v : none;
-}
-
-struct Results {
-  apiRun run;
-  resultsAnswer results;
-  detailAnswer detail;
-};
-
-Json resultsJson(const Results& r) {
+Json resultsJson(const RunResults& r) {
   Json run = {{"args", r.run.args},
               {"error", r.run.error},
               {"id", r.run.id},
@@ -66,21 +41,7 @@ Json resultsJson(const Results& r) {
               {"timing", toJson(r.detail.timing)}};
 }
 
-// Scenarios of the detail answer first, then those that only steps or checks
-// name, each once.
-std::vector<std::string> scenarioOrder(const Results& r) {
-  std::vector<std::string> names;
-  std::set<std::string> seen;
-  auto add = [&](const std::string& n) {
-    if (!n.empty() && seen.insert(n).second) names.push_back(n);
-  };
-  for (const auto& s : orEmpty(r.detail.scenarios)) add(s.scenario);
-  for (const auto& s : orEmpty(r.results.steps)) add(s.scenario);
-  for (const auto& c : orEmpty(r.results.checks)) add(c.scenario);
-  return names;
-}
-
-void printScenarioLine(const Results& r, const std::string& name) {
+void printScenarioLine(const RunResults& r, const std::string& name) {
   for (const auto& s : orEmpty(r.detail.scenarios)) {
     if (s.scenario != name) continue;
     std::string line = fmt::sprintf("scenario %s: %s in %.0fs", name, s.result, s.took_s);
@@ -96,7 +57,7 @@ void printScenarioLine(const Results& r, const std::string& name) {
   outf("scenario %s: no outcome yet\n", name);
 }
 
-void printTimeSplit(const Results& r, const std::string& name) {
+void printTimeSplit(const RunResults& r, const std::string& name) {
   if (!r.detail.timing) return;
   auto it = r.detail.timing->find(name);
   if (it == r.detail.timing->end() || it->second.empty()) return;
@@ -111,7 +72,7 @@ void printTimeSplit(const Results& r, const std::string& name) {
   out(line + "\n");
 }
 
-void printScenario(const Results& r, const std::string& id, const std::string& name) {
+void printScenario(const RunResults& r, const std::string& id, const std::string& name) {
   out("\n");
   printScenarioLine(r, name);
   const auto& checks = orEmpty(r.results.checks);
@@ -139,6 +100,31 @@ void printScenario(const Results& r, const std::string& id, const std::string& n
 
 }  // namespace
 
+std::vector<std::string> scenarioOrder(const RunResults& r) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& n) {
+    if (!n.empty() && seen.insert(n).second) names.push_back(n);
+  };
+  for (const auto& s : orEmpty(r.detail.scenarios)) add(s.scenario);
+  for (const auto& s : orEmpty(r.results.steps)) add(s.scenario);
+  for (const auto& c : orEmpty(r.results.checks)) add(c.scenario);
+  return names;
+}
+
+Result<RunResults> fetchResults(const std::string& id) {
+  RunResults r;
+  const std::string base = "/api/runs/" + id;
+  if (auto st = callInto("GET", base, std::nullopt, r.run); !st) return std::unexpected(st.error());
+  if (auto st = callInto("GET", base + "/results", std::nullopt, r.results); !st) {
+    return std::unexpected(st.error());
+  }
+  if (auto st = callInto("GET", base + "/detail", std::nullopt, r.detail); !st) {
+    return std::unexpected(st.error());
+  }
+  return r;
+}
+
 std::string stepUsage(const resStep& step) {
   if (!step.disk_read && !step.net_in) return "";
   return fmt::format(" disk r/w {}/{}, net in/out {}/{}", usageFigure(step.disk_read),
@@ -156,27 +142,30 @@ std::string scenarioDuration(double seconds) {
   return formatSeconds(static_cast<long long>(seconds));
 }
 
-int runResults(const std::string& id, bool json) {
-  Results r;
-  const std::string base = "/api/runs/" + id;
-  if (auto st = callInto("GET", base, std::nullopt, r.run); !st) {
-    return failWith("morvend runs results:", st.error());
-  }
-  if (auto st = callInto("GET", base + "/results", std::nullopt, r.results); !st) {
-    return failWith("morvend runs results:", st.error());
-  }
-  if (auto st = callInto("GET", base + "/detail", std::nullopt, r.detail); !st) {
-    return failWith("morvend runs results:", st.error());
+int runResults(const std::string& id, bool json, const std::optional<std::string>& junit) {
+  auto fetched = fetchResults(id);
+  if (!fetched) return failWith("morvend runs results:", fetched.error());
+  const RunResults& r = *fetched;
+  const int code = statusCode(r.run.status);
+  if (junit && *junit == "-") {
+    if (auto st = writeJUnit(r, *junit); !st) return failWith("morvend runs results:", st.error());
+    return code;
   }
   if (json) {
     printJSON(resultsJson(r));
-    return statusCode(r.run.status);
+  } else {
+    std::string head = fmt::format("run #{} {} {}: {}", r.run.id, r.run.kind, r.run.args, r.run.status);
+    if (!r.run.error.empty()) head += " (" + r.run.error + ")";
+    out(head + "\n");
+    for (const auto& name : scenarioOrder(r)) printScenario(r, id, name);
   }
-  std::string head = fmt::format("run #{} {} {}: {}", r.run.id, r.run.kind, r.run.args, r.run.status);
-  if (!r.run.error.empty()) head += " (" + r.run.error + ")";
-  out(head + "\n");
-  for (const auto& name : scenarioOrder(r)) printScenario(r, id, name);
-  return statusCode(r.run.status);
+  if (junit) {
+    if (auto st = writeJUnit(r, *junit); !st) {
+      errf("morvend runs results: JUnit report %s: %s\n", *junit, st.error().text);
+      return 1;
+    }
+  }
+  return code;
 }
 
 }  // namespace morvend

@@ -7,6 +7,7 @@
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
 #include "runs/follow.hpp"
+#include "runs/junit.hpp"
 #include "runs/start_fit.hpp"
 
 namespace morvend {
@@ -49,6 +50,16 @@ int runsStart(const Words& words) {
   auto [version, r3] = flag(r2, "--version");
   auto [only, r4] = flag(r3, "--only");
   auto [holdText, r5] = flag(r4, "--hold");
+  auto junit = takeJUnitFlag(r5, false);
+  if (!junit) {
+    failWith("morvend runs start:", junit.error());
+    return 2;
+  }
+  if (junit->target && !wait) {
+    err("morvend runs start: --junit writes the report after the wait: add --wait\n");
+    return 2;
+  }
+  const Words& left = junit->rest;
   auto hold = holdArg(holdText);
   if (!hold) {
     failWith("morvend runs start:", hold.error());
@@ -59,7 +70,7 @@ int runsStart(const Words& words) {
     return 2;
   }
   std::string args = project;
-  if (!r5.empty()) args += " " + r5[0];
+  if (!left.empty()) args += " " + left[0];
   if (!version.empty()) args += " " + version;
   if (!only.empty()) args += " only=" + only;
   if (full) args += " full";
@@ -79,8 +90,11 @@ int runsStart(const Words& words) {
   // The fit report comes before any waiting, so a run that can never start
   // says so before the wait begins.
   printFit(project, only, full);
-  if (wait) return runWait(std::to_string(created.id), false);
-  return 0;
+  if (!wait) return 0;
+  const std::string id = std::to_string(created.id);
+  int code = runWait(id, false);
+  if (!junit->target) return code;
+  return finishWithJUnit("morvend runs start:", id, *junit->target, code);
 }
 
 int runsRerun(const std::string& id, const Words& words) {

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 namespace portal_double {
@@ -39,27 +42,55 @@ std::string fileSha256(int fd) {
 
 }  // namespace
 
+struct DiskFile {
+  int fd = -1;
+  long long size = 0;
+  std::string sha, etag = "\"disk-v1\"";
+};
+
 struct DiskFileServer::Impl {
   httplib::Server server;
   std::thread thread;
   int port = 0;
-  int fd = -1;
-  long long size = 0;
-  std::string sha, etag = "\"disk-v1\"";
+  std::vector<std::unique_ptr<DiskFile>> files;
   std::atomic<long long> cutFirstAt{-1};
+  std::map<std::string, nlohmann::json> details;  // run id -> detail answer
+
+  void serve(const std::string& target, DiskFile* x);
 };
 
-DiskFileServer::DiskFileServer(std::string target, std::string path, long long cutFirstAt)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (impl_->fd < 0) throw std::runtime_error("cannot open " + path);
-  struct stat st {};
-  fstat(impl_->fd, &st);
-  impl_->size = st.st_size;
-  impl_->sha = fileSha256(impl_->fd);
+DiskFileServer::DiskFileServer(const Files& files, long long cutFirstAt) : impl_(std::make_unique<Impl>()) {
   impl_->cutFirstAt = cutFirstAt;
-  Impl* x = impl_.get();
-  x->server.Get(target, [x](const httplib::Request& req, httplib::Response& res) {
+  static const std::regex evidence("^/api/runs/([^/]+)/evidence/([^/]+)/([^/]+)$");
+  for (const auto& [target, path] : files) {
+    auto f = std::make_unique<DiskFile>();
+    f->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f->fd < 0) throw std::runtime_error("cannot open " + path);
+    struct stat st {};
+    fstat(f->fd, &st);
+    f->size = st.st_size;
+    f->sha = fileSha256(f->fd);
+    impl_->serve(target, f.get());
+    std::smatch m;
+    if (std::regex_match(target, m, evidence)) {
+      impl_->details[m[1]]["evidence"].push_back({{"scenario", m[2]}, {"name", m[3]}, {"size", f->size}});
+    }
+    impl_->files.push_back(std::move(f));
+  }
+  for (const auto& [id, detail] : impl_->details) {
+    std::string body = detail.dump();
+    impl_->server.Get("/api/runs/" + id + "/detail", [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/json");
+    });
+  }
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  Impl* self = impl_.get();
+  impl_->thread = std::thread([self] { self->server.listen_after_bind(); });
+}
+
+void DiskFileServer::Impl::serve(const std::string& target, DiskFile* x) {
+  std::atomic<long long>* firstCut = &cutFirstAt;
+  server.Get(target, [x, firstCut](const httplib::Request& req, httplib::Response& res) {
     const_cast<httplib::Request&>(req).ranges.clear();  // ranges are answered here
     long long from = 0;
     std::string range = req.get_header_value("Range");
@@ -78,7 +109,7 @@ DiskFileServer::DiskFileServer(std::string target, std::string path, long long c
                                           std::to_string(x->size - 1) + "/" +
                                           std::to_string(x->size));
     }
-    long long cut = x->cutFirstAt.exchange(-1);
+    long long cut = firstCut->exchange(-1);
     res.set_content_provider(static_cast<size_t>(x->size - from), "application/octet-stream",
                              [x, from, cut](size_t offset, size_t length, httplib::DataSink& sink) {
                                if (cut >= 0 && static_cast<long long>(offset) >= cut) return false;
@@ -92,14 +123,12 @@ DiskFileServer::DiskFileServer(std::string target, std::string path, long long c
                                return sink.write(buf.data(), take);
                              });
   });
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
-  impl_->thread = std::thread([x] { x->server.listen_after_bind(); });
 }
 
 DiskFileServer::~DiskFileServer() {
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
-  close(impl_->fd);
+  for (const auto& f : impl_->files) close(f->fd);
 }
 
 std::string DiskFileServer::url() const {

@@ -1,16 +1,21 @@
 #pragma once
-// One large evidence file served from disk with byte ranges, for benchmarks:
-// the file is never held in memory, so gigabytes cost the server nothing.
+// Large evidence files served from disk with byte ranges, for benchmarks:
+// the files are never held in memory, so gigabytes cost the server nothing.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace portal_double {
 
 class DiskFileServer {
  public:
-  // Serves path at GET target with ETag, X-Morvend-SHA256, Range and If-Range.
-  // cutFirstAt >= 0: the first answer closes the connection after that many bytes.
-  DiskFileServer(std::string target, std::string path, long long cutFirstAt = -1);
+  // Serves each path at GET target with ETag, X-Morvend-SHA256, Range and
+  // If-Range. Targets /api/runs/ID/evidence/SCENARIO/NAME are also listed by
+  // GET /api/runs/ID/detail. cutFirstAt >= 0: the first answer (of all files)
+  // closes the connection after that many bytes.
+  using Files = std::vector<std::pair<std::string, std::string>>;  // target, path
+  explicit DiskFileServer(const Files& files, long long cutFirstAt = -1);
   ~DiskFileServer();
   DiskFileServer(const DiskFileServer&) = delete;
   DiskFileServer& operator=(const DiskFileServer&) = delete;

@@ -2,9 +2,11 @@
 //   portal-double --demo                 a small stateful portal, no lab needed
 //   portal-double --uploads              receives release uploads (any size,
 //                                        hashed as they stream)
-//   portal-double --file TARGET=PATH [--cut-first N]
-//                                        serves one large file from disk with
-//                                        byte ranges (the download benchmark)
+//   portal-double --file TARGET=PATH... [--cut-first N]
+//                                        serves large files from disk with
+//                                        byte ranges, evidence files also in
+//                                        their run's detail (the download
+//                                        benchmarks)
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -26,18 +28,21 @@ int waitForSignal(const sigset_t& set) {
 
 int main(int argc, char** argv) {
   bool demo = false, uploads = false;
-  std::string file;
+  portal_double::DiskFileServer::Files files;
   long long cutFirst = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--demo") demo = true;
     if (a == "--uploads") uploads = true;
-    if (a == "--file" && i + 1 < argc) file = argv[++i];
+    if (a == "--file" && i + 1 < argc) {
+      std::string f = argv[++i];
+      auto eq = f.find('=');
+      if (eq != std::string::npos) files.emplace_back(f.substr(0, eq), f.substr(eq + 1));
+    }
     if (a == "--cut-first" && i + 1 < argc) cutFirst = std::atoll(argv[++i]);
   }
-  auto eq = file.find('=');
-  if (!demo && !uploads && eq == std::string::npos) {
-    std::cerr << "usage: portal-double --demo | --uploads | --file TARGET=PATH [--cut-first N]\n";
+  if (!demo && !uploads && files.empty()) {
+    std::cerr << "usage: portal-double --demo | --uploads | --file TARGET=PATH... [--cut-first N]\n";
     return 2;
   }
   // Blocked before the server's threads start, so only sigwait sees them.
@@ -47,7 +52,7 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   if (!demo && !uploads) {
-    portal_double::DiskFileServer server(file.substr(0, eq), file.substr(eq + 1), cutFirst);
+    portal_double::DiskFileServer server(files, cutFirst);
     std::cout << server.url() << std::endl;
     return waitForSignal(set);
   }

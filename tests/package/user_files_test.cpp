@@ -34,7 +34,9 @@ std::string complete(const std::string& line) {
 TEST(Completion, CommandsSubCommandsAndFlagsFromTheUsageTexts) {
   EXPECT_EQ(complete("morvend ru"), "runs\n");
   EXPECT_EQ(complete("morvend runs w"), "wait watch web\n");
-  EXPECT_EQ(complete("morvend runs start p --"), "--full --hold --only --version --wait\n");
+  EXPECT_EQ(complete("morvend runs start p --"), "--full --hold --junit --only --version --wait\n");
+  EXPECT_EQ(complete("morvend runs results 12 --"), "--json --junit\n");
+  EXPECT_EQ(complete("morvend runs evidence 12 --"), "--all --scenario --stall\n");
   EXPECT_EQ(complete("morvend projects gate p t --"),
             "--continue --json --rerun-failed --start --stop --wait --wait-stage\n");
   // Prose in a usage text that starts a line with "morvend" names no command.

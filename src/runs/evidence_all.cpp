@@ -1,0 +1,255 @@
+// `morvend runs evidence <id> --all`: every evidence file a run's detail
+// lists, into DIR/<scenario>/<name>, a few at a time, each through the
+// resumable verified download. Files already there with the portal's digest
+// are kept, so a second call after a broken one fetches only what is missing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/gofmt.hpp"
+#include "cli/io.hpp"
+#include "cli/output.hpp"
+#include "cli/path_segment.hpp"
+#include "cli/text.hpp"
+#include "portal/client.hpp"
+#include "portal/download.hpp"
+#include "runs/cmd_runs.hpp"
+#include "runs/evidence_all.hpp"
+#include "runs/evidence_report.hpp"
+#include "runs/part_file.hpp"
+#include "runs/res_records.hpp"
+#include "runs/run_results.hpp"
+
+namespace morvend {
+
+namespace {
+
+constexpr const char* prefix = "morvend runs evidence:";
+// Files fetched side by side: enough to fill a link that one transfer does
+// not, few enough not to crowd the portal.
+constexpr size_t parallelFetches = 4;
+constexpr auto redrawEvery = std::chrono::milliseconds(200);
+
+struct Job {
+  resFile file;
+  std::string shown;  // how the lines name it
+  std::string path;   // DIR/<scenario>/<name>
+  std::string url;
+  std::optional<std::string> error;
+  bool skipped = false;
+  // Read by the progress line while the job runs on another thread.
+  std::string part;  // set before `running`
+  std::atomic<bool> running{false};
+  std::atomic<bool> finished{false};
+  std::atomic<int64_t> here{0};
+};
+
+// A name from the portal that stays one entry inside the folder when it
+// becomes part of a path.
+bool safeName(const std::string& n) {
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
+         n.find('\0') == std::string::npos;
+}
+
+bool knownScenario(const detailAnswer& d, const std::string& name) {
+  for (const auto& s : orEmpty(d.scenarios)) {
+    if (s.scenario == name) return true;
+  }
+  for (const auto& f : orEmpty(d.evidence)) {
+    if (f.scenario == name) return true;
+  }
+  return false;
+}
+
+std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d, const std::optional<std::string>& scenario,
+                                       const std::string& dir, const std::string& base,
+                                       const std::string& id) {
+  std::vector<std::unique_ptr<Job>> jobs;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const auto& f : orEmpty(d.evidence)) {
+    if (scenario && f.scenario != *scenario) continue;
+    // The same file listed twice is fetched once: two fetches would share a .part file.
+    if (!seen.emplace(f.scenario, f.name).second) continue;
+    auto job = std::make_unique<Job>();
+    job->file = f;
+    if (!safeName(f.scenario) || !safeName(f.name)) {
+      job->shown = fmt::format("scenario {}, file {}", goQuote(f.scenario), goQuote(f.name));
+      job->error = fmt::format("refused: a name with \"/\" or \"..\" would leave {}", dir);
+    } else {
+      job->shown = f.scenario + "/" + f.name;
+      job->path = (std::filesystem::path(dir) / f.scenario / f.name).string();
+      job->url = base + "/api/runs/" + id + "/evidence/" + pathSegment(f.scenario) + "/" +
+                 pathSegment(f.name);
+    }
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// The digest of a local copy that is already the portal's file, or nothing
+// when there is none, it differs, or the portal does not say what it has.
+std::optional<std::string> alreadyHere(const Job& job, const std::string& token, Duration limit) {
+  struct stat st {};
+  if (::lstat(job.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != job.file.size) {
+    return std::nullopt;
+  }
+  auto said = dlAnnounce(job.url, token, limit);
+  if (!said || said->sha256.empty() || (said->size >= 0 && said->size != st.st_size)) return std::nullopt;
+  int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  auto sum = fileSum(fd);
+  ::close(fd);
+  if (!sum || *sum != lower(said->sha256)) return std::nullopt;
+  return *sum;
+}
+
+void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& report) {
+  if (auto sum = alreadyHere(job, token, opts.stall)) {
+    job.skipped = true;
+    job.here = job.file.size;
+    report.skipped(job.shown, job.file.size, *sum);
+    return;
+  }
+  auto part = PartFile::beside(job.path);
+  if (!part) {
+    job.error = part.error().text;
+    report.failed(job.shown, *job.error);
+    return;
+  }
+  job.part = (*part)->name();
+  job.running = true;
+  opts.label.clear();  // one line for all files, drawn by the report
+  opts.progress = [&](std::string_view note) { report.note(job.shown, note); };
+  auto start = std::chrono::steady_clock::now();
+  auto sum = download(job.url, token, (*part)->fd(), opts);
+  struct stat st {};
+  if (sum && ::fstat((*part)->fd(), &st) != 0) sum = fail(fmt::format("stat {}: {}", job.part, std::strerror(errno)));
+  if (sum) {
+    job.here = st.st_size;
+    if (auto moved = (*part)->moveTo(job.path); !moved) sum = std::unexpected(moved.error());
+  }
+  if (!sum) {
+    job.error = sum.error().text;
+    report.failed(job.shown, *job.error);
+    return;
+  }
+  report.fetched(job.shown, st.st_size, std::chrono::steady_clock::now() - start, *sum);
+}
+
+int64_t bytesHere(const std::vector<Job*>& jobs) {
+  int64_t n = 0;
+  for (const Job* j : jobs) {
+    if (j->finished) {
+      n += j->here;
+    } else if (j->running) {
+      struct stat st {};
+      // Gone once moved into place: then its count is in `here`.
+      n += ::stat(j->part.c_str(), &st) == 0 ? st.st_size : j->here.load();
+    }
+  }
+  return n;
+}
+
+// Runs the jobs a few at a time; on a terminal the calling thread keeps the
+// progress line up to date meanwhile.
+void fetchAll(const std::vector<Job*>& jobs, const std::string& token, const dlOpts& opts,
+              EvidenceReport& report) {
+  std::atomic<size_t> next{0}, finished{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < jobs.size();) {
+      fetchOne(*jobs[i], token, opts, report);
+      jobs[i]->finished = true;
+      ++finished;
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (size_t k = 0; k < std::min(parallelFetches, jobs.size()); ++k) workers.emplace_back(work);
+  if (progressWanted()) {
+    while (finished < jobs.size()) {
+      report.arrived(bytesHere(jobs));
+      std::this_thread::sleep_for(redrawEvery);
+    }
+  }
+  workers.clear();
+  report.done();
+}
+
+Status makeFolders(const Job& job) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(job.path).parent_path(), ec);
+  if (ec) return fail(fmt::format("mkdir {}: {}", std::filesystem::path(job.path).parent_path().string(), ec.message()));
+  return {};
+}
+
+}  // namespace
+
+int runsEvidenceAll(const std::string& id, const std::optional<std::string>& scenario, std::string dir,
+                    const dlOpts& opts) {
+  if (!checkRunId(id)) return 1;
+  auto access = portal();
+  if (!access) return failWith(prefix, access.error());
+  detailAnswer detail;
+  if (auto st = callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
+    return failWith(prefix, st.error());
+  }
+  if (scenario && !knownScenario(detail, *scenario)) {
+    errf("%s run #%s has no scenario %s\n", prefix, id, goQuote(*scenario));
+    return 1;
+  }
+  if (dir.empty()) dir = "run-" + id;
+  auto jobs = plan(detail, scenario, dir, access->base, id);
+  if (jobs.empty()) {
+    errf("morvend: run #%s has no evidence files%s\n", id, scenario ? " of scenario " + *scenario : "");
+    return 0;
+  }
+
+  int64_t total = 0;
+  std::vector<Job*> runnable;
+  for (auto& j : jobs) {
+    if (!j->error) {
+      if (auto st = makeFolders(*j); !st) j->error = st.error().text;
+    }
+    if (j->error) continue;
+    total += j->file.size;
+    runnable.push_back(j.get());
+  }
+  EvidenceReport report(fmt::format("run #{} evidence", id), total);
+  for (auto& j : jobs) {
+    if (j->error) report.failed(j->shown, *j->error);
+  }
+  fetchAll(runnable, access->token, opts, report);
+
+  std::vector<std::string> failed;
+  size_t skipped = 0;
+  for (const auto& j : jobs) {
+    if (j->error) failed.push_back(j->shown);
+    skipped += j->skipped;
+  }
+  if (!failed.empty()) {
+    errf("%s %d of %d files failed: %s\n", prefix, failed.size(), jobs.size(), join(failed, ", "));
+    return 1;
+  }
+  errf("%s: %d files, %d fetched, %d already here (all verified)\n", dir, jobs.size(),
+       jobs.size() - skipped, skipped);
+  return 0;
+}
+
+}  // namespace morvend

@@ -1,0 +1,63 @@
+#include "runs/evidence_report.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/io.hpp"
+
+namespace morvend {
+
+EvidenceReport::EvidenceReport(std::string label, int64_t totalBytes)
+    : label_(std::move(label)), total_(totalBytes), terminal_(progressWanted()) {}
+
+void EvidenceReport::line(const std::string& text) {
+  if (progress_) {
+    // The line is drawn again where the count stands at the next arrival.
+    progress_->done();
+    progress_.reset();
+  }
+  err(text + "\n");
+}
+
+void EvidenceReport::note(const std::string& file, std::string_view text) {
+  std::lock_guard lock(mu_);
+  line(fmt::format("morvend: {}: {}", file, text));
+}
+
+void EvidenceReport::fetched(const std::string& file, int64_t bytes, Duration took,
+                             const std::string& sum) {
+  std::lock_guard lock(mu_);
+  if (terminal_) return;
+  auto secs = std::chrono::round<std::chrono::seconds>(took);
+  line(fmt::format("{}: {} bytes in {}, sha256 {} (verified)", file, bytes, formatDuration(secs), sum));
+}
+
+void EvidenceReport::skipped(const std::string& file, int64_t bytes, const std::string& sum) {
+  std::lock_guard lock(mu_);
+  if (terminal_) return;
+  line(fmt::format("{}: {} bytes, sha256 {} (already here, verified)", file, bytes, sum));
+}
+
+void EvidenceReport::failed(const std::string& file, const std::string& error) {
+  std::lock_guard lock(mu_);
+  line(fmt::format("morvend runs evidence: {}: {}", file, error));
+}
+
+void EvidenceReport::arrived(int64_t bytes) {
+  std::lock_guard lock(mu_);
+  if (!terminal_) return;
+  if (!progress_) {
+    progress_.emplace(label_, total_);
+    progress_->restart(bytes);
+  } else {
+    progress_->advance(bytes - shown_);
+  }
+  shown_ = bytes;
+}
+
+void EvidenceReport::done() {
+  std::lock_guard lock(mu_);
+  if (progress_) progress_->done();
+  progress_.reset();
+}
+
+}  // namespace morvend
