@@ -3,7 +3,7 @@
 // that names its line, and a well-formed one reads as what it says.
 #include <string>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 #include "yaml_cases.hpp"
 
 using namespace morvend_test;

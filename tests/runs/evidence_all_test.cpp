@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "double/digest.hpp"
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;
