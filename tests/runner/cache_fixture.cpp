@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <clocale>
 
 namespace morvend_test {
@@ -31,7 +32,14 @@ namespace {
 std::string write(const std::vector<Item>& items, bool gzip) {
   std::string out;
   archive* a = archive_write_new();
-  archive_write_set_format_pax_restricted(a);
+  // A fraction of a second needs pax records, which the restricted form
+  // writes only where a field does not fit.
+  bool fractions = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.mtimeNsec; });
+  if (fractions) {
+    archive_write_set_format_pax(a);
+  } else {
+    archive_write_set_format_pax_restricted(a);
+  }
   if (gzip) archive_write_add_filter_gzip(a);
   archive_write_open2(
       a, &out, nullptr,

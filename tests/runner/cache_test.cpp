@@ -437,3 +437,80 @@ TEST_F(CacheTest, DirectoryEntriesGiveTheirModeToMissingParents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Restore refuses a link that leads out of its directory; so a save that
+// holds one would never restore. It is refused before anything is sent.
+TEST_F(CacheTest, SaveRefusesLinksThatRestoreWouldRefuseBeforeSending) {
+  serveCache();
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::vector<std::string> paths;
+    std::string err;
+  } cases[] = {
+      {{{"venv/bin/python", "/usr/bin/python3"}},
+       {"venv"},
+       "venv/bin/python: an absolute symbolic link (to /usr/bin/python3), which restore refuses: "
+       "a cache entry's links must stay inside it"},
+      {{{"tools/up", "../../etc"}},
+       {"tools"},
+       "tools/up: a symbolic link out of the directory (to ../../etc), which restore refuses: a "
+       "cache entry's links must stay inside it"},
+      // By its text b stays inside; through the link a it climbs out.
+      {{{"a", "."}, {"b", "a/.."}},
+       {"a", "b"},
+       "b: a symbolic link out of the directory (to a/..), which restore refuses: a cache "
+       "entry's links must stay inside it"},
+  };
+  for (const auto& c : cases) {
+    fs::path work = tmp / "links";
+    fs::remove_all(work);
+    tmp.write("links/venv/pyvenv.cfg", "home = /usr/bin\n");
+    tmp.write("links/tools/x", "x");
+    fs::create_directories(work / "venv/bin");
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, work / name);
+    std::vector<std::string> args{"cache", "save", "k"};
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    auto r = in(work, args);
+    EXPECT_EQ(r.code, 1) << c.err;
+    EXPECT_EQ(r.err, "morvend cache: " + c.err + "\n");
+  }
+  EXPECT_TRUE(portal.requests("PUT", "/run/cache/").empty());
+}
+
+TEST_F(CacheTest, RestoreKeepsTheFractionOfAModificationTime) {
+  serveCache();
+  put("frac", craft({{Item::file, "f", "x", 678000000}, {Item::file, "g", "y"}}));
+  auto r = run({"cache", "restore", "frac", (tmp / "o").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct stat f {}, g{};
+  ASSERT_EQ(stat((tmp / "o/f").c_str(), &f), 0);
+  ASSERT_EQ(stat((tmp / "o/g").c_str(), &g), 0);
+  EXPECT_EQ(f.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(f.st_mtim.tv_nsec, 678000000);
+  EXPECT_EQ(g.st_mtim.tv_nsec, 0);
+}
+
+TEST_F(CacheTest, ListWithATimeThatIsNotOneIsAnError) {
+  auto entry = [](const std::string& saved, const std::string& expires) {
+    return Json{{"entries",
+                 {{{"key", "k"}, {"size", 1}, {"saved_at", saved}, {"expires", expires}}}},
+                {"idle_days", 30}};
+  };
+  portal.on("GET", "/run/cache", portal_double::json(entry("yesterday", "2026-04-01T00:00:00Z")));
+  portal.on("GET", "/run/cache", portal_double::json(entry("2026-03-01T14:05:09Z", "soon")));
+  auto r = run({"cache", "list"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "morvend cache: parsing time \"yesterday\" of field value.entries.saved_at: not an RFC "
+            "3339 time\n");
+  auto e = run({"cache", "list"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_EQ(e.err,
+            "morvend cache: parsing time \"soon\" of field value.entries.expires: not an RFC 3339 "
+            "time\n");
+}
+
+}  // namespace
