@@ -49,7 +49,8 @@ bool walkLink(std::vector<std::string>& at, std::string_view target, int& budget
 bool linkStaysInside(std::string_view name, std::string_view target, const LinkLookup& lookup) {
   if (target.starts_with('/')) return false;
   auto base = dirNames(name);
-  std::string from = base.empty() ? std::string(target) : join(base, "/") + "/" + std::string(target);
+  std::string from =
+      base.empty() ? std::string(target) : join(base, "/") + "/" + std::string(target);
   // By its text first, then through the names as they are: the entry's own
   // directories may be links too.
   if (!staysInside(cleanPath(from))) return false;

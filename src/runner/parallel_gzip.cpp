@@ -16,7 +16,8 @@ namespace {
 // made on Unix.
 constexpr std::string_view gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
 
-std::string littleEndian32(uint32_t crc, uint32_t length) {
+// CRC-32 and length (modulo 2^32), little-endian.
+std::string gzipTrailer(uint32_t crc, uint32_t length) {
   std::string out(8, '\0');
   for (int i = 0; i < 4; ++i) {
     out[static_cast<size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
@@ -177,7 +178,7 @@ Result<size_t> ParallelGzip::read(char* buf, size_t n) {
         pos_ = 0;
         if (b.last) {
           phase_ = Phase::trailer;
-          trailer_ = littleEndian32(crc_, static_cast<uint32_t>(length_));
+          trailer_ = gzipTrailer(crc_, static_cast<uint32_t>(length_));
         }
         std::lock_guard lock(mu_);
         ++emitted_;

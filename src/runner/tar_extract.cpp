@@ -1,5 +1,5 @@
-// Unpacking the cache archive's tar stream. The archive comes from the runner API and is
-// treated as hostile: every name is checked before anything is made, parents
+// Unpacking the cache archive's tar stream. The archive comes from the
+// runner API and is treated as hostile: every name is checked before anything is made, parents
 // are opened one name at a time without following symbolic links, and what
 // stands at a target is removed before it is written, never written through.
 #include <fcntl.h>

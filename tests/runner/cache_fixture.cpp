@@ -34,7 +34,8 @@ std::string write(const std::vector<Item>& items, bool gzip) {
   archive* a = archive_write_new();
   // A fraction of a second needs pax records, which the restricted form
   // writes only where a field does not fit.
-  bool fractions = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.mtimeNsec; });
+  bool fractions =
+      std::any_of(items.begin(), items.end(), [](const Item& i) { return i.mtimeNsec; });
   if (fractions) {
     archive_write_set_format_pax(a);
   } else {

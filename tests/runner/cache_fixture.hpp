@@ -26,7 +26,7 @@ class CacheTest : public PortalTest {
 struct Item {
   enum Kind { file, dir, link, hardlink, chardev } kind;
   std::string name;
-  std::string data;   // content, or the link's target
+  std::string data;    // content, or the link's target
   long mtimeNsec = 0;  // the fraction of the modification time's second
 };
 

@@ -72,9 +72,12 @@ TEST_F(CacheGzipTest, WhatSaveWritesReadsBackAtTheBlockEdges) {
     std::string key;
     size_t bytes;
   } cases[] = {
-      {"empty", 0},          {"one-byte", 1},
-      {"one-block", b},      {"one-block-and-one", b + 1},
-      {"tar-of-one-block", b - tarFrame}, {"tar-of-two-blocks", 2 * b - tarFrame},
+      {"empty", 0},
+      {"one-byte", 1},
+      {"one-block", b},
+      {"one-block-and-one", b + 1},
+      {"tar-of-one-block", b - tarFrame},
+      {"tar-of-two-blocks", 2 * b - tarFrame},
   };
   for (const auto& c : cases) {
     fs::path work = tmp / ("w-" + c.key);

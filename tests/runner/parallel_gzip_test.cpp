@@ -57,8 +57,7 @@ struct Run {
   Status wrote = {};
   bool complete = false;
 };
-Run compress(const std::string& data, unsigned workers, size_t piece,
-             Status end = {}) {
+Run compress(const std::string& data, unsigned workers, size_t piece, Status end = {}) {
   ParallelGzip gz(workers);
   Run r;
   std::thread writer([&] {
