@@ -52,13 +52,17 @@ ParallelGzip::~ParallelGzip() {
     stopping_ = true;
     if (!failed_) failed_ = Error::plain("the compression stopped");
   }
-  cv_.notify_all();
+  workCv_.notify_all();
+  roomCv_.notify_all();
+  doneCv_.notify_all();
   for (auto& t : workers_) t.join();
 }
 
 void ParallelGzip::fail(const Error& why) {
   if (!failed_) failed_ = why;
-  cv_.notify_all();
+  workCv_.notify_all();
+  roomCv_.notify_all();
+  doneCv_.notify_all();
 }
 
 Status ParallelGzip::write(std::string_view bytes) {
@@ -89,7 +93,7 @@ void ParallelGzip::finish(Status result) {
 // Waits for a free slot and primes it with the end of the block before.
 Status ParallelGzip::startBlock() {
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return failed_ || filling_ - emitted_ < ring_.size(); });
+  roomCv_.wait(lock, [&] { return failed_ || filling_ - emitted_ < ring_.size(); });
   if (failed_) return std::unexpected(*failed_);
   Block& b = slot(filling_);
   b.primed = 0;
@@ -113,14 +117,14 @@ void ParallelGzip::submit(bool last) {
   current_ = nullptr;
   std::lock_guard lock(mu_);
   queued_ = ++filling_;
-  cv_.notify_all();
+  workCv_.notify_one();
 }
 
 void ParallelGzip::work() {
   BlockDeflater deflater;
   for (;;) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return stopping_ || (!failed_ && taken_ < queued_); });
+    workCv_.wait(lock, [&] { return stopping_ || (!failed_ && taken_ < queued_); });
     if (stopping_) return;
     Block& b = slot(taken_++);
     lock.unlock();
@@ -131,7 +135,7 @@ void ParallelGzip::work() {
     lock.lock();
     b.done = true;
     if (!st) fail(st.error());
-    cv_.notify_all();
+    doneCv_.notify_one();
   }
 }
 
@@ -151,7 +155,7 @@ size_t ParallelGzip::copyOut(std::string_view from, size_t& pos, char* buf, size
 Result<bool> ParallelGzip::nextBlockReady(bool wait) {
   std::unique_lock lock(mu_);
   auto ready = [&] { return emitted_ < queued_ && slot(emitted_).done; };
-  if (wait) cv_.wait(lock, [&] { return failed_ || ready(); });
+  if (wait) doneCv_.wait(lock, [&] { return failed_ || ready(); });
   if (failed_) return std::unexpected(*failed_);
   return ready();
 }
@@ -182,7 +186,7 @@ Result<size_t> ParallelGzip::read(char* buf, size_t n) {
         }
         std::lock_guard lock(mu_);
         ++emitted_;
-        cv_.notify_all();
+        roomCv_.notify_one();
         break;
       }
       case Phase::trailer:

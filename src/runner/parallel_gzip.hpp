@@ -69,7 +69,9 @@ class ParallelGzip {
   Result<bool> nextBlockReady(bool wait);
 
   std::mutex mu_;
-  std::condition_variable cv_;
+  // Each side waits on its own: workers for queued blocks, the writer for
+  // a free slot, the reader for the next block done.
+  std::condition_variable workCv_, roomCv_, doneCv_;
   std::vector<Block> ring_;
   uint64_t filling_ = 0;  // the block the writer fills
   uint64_t queued_ = 0;   // blocks below this are handed to the workers
