@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Cache save and restore of a generated 256 MiB tree, against what a user
-# would run instead: `tar czf - DIR | curl -T - URL` and `curl URL | tar xzf -`,
-# both to the same small cache server on 127.0.0.1 (it keeps entries on disk,
-# so its own memory does not depend on the size). Prints wall-clock ratios and
-# the peak memory of each side.
+# would run instead, all to the same small cache server on 127.0.0.1 (it
+# keeps entries on disk, so its own memory does not depend on the size):
 #
-#   bench/cache.sh <build> [size-MiB]
+#   save:    morvend cache save      | tar czf - | curl -T -  | tar cf - | pigz | curl -T -
+#   restore: morvend cache restore   | curl | tar xzf -       | curl | pigz -d | tar xf -
+#
+# The six commands run interleaved, round after round (the order turned each
+# round), so that a machine whose load changes treats them alike. Prints the
+# median wall clock of each, the ratios against the pipelines (median and
+# the range of the rounds), CPU time and peak memory (max RSS).
+#
+#   bench/cache.sh <build> [size-MiB]       ROUNDS=n sets the rounds (5)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 size_mib=${2:-256}
+rounds=${ROUNDS:-5}
 morvend=$build/morvend
 [ -x "$morvend" ] || { echo "no $morvend: build it first" >&2; exit 1; }
-for tool in hyperfine curl tar gzip python3 /usr/bin/time; do
+for tool in curl tar gzip pigz python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/cache.sh needs $tool" >&2; exit 1; }
 done
 
@@ -107,32 +114,54 @@ url="http://127.0.0.1:$(cat "$work/port")"
 export MORVEND_API=$url MORVEND_TOKEN=bench SCENARIO=bench
 
 cd "$work/src"
-# One save each way first, so that both restores have an entry.
-"$morvend" cache save m tree
-tar czf - tree | curl -sf -T - "$url/run/cache/p" -o /dev/null
+save_m="$morvend cache save m tree"
+save_p="tar czf - tree | curl -sf -T - $url/run/cache/p -o /dev/null"
+save_q="tar cf - tree | pigz | curl -sf -T - $url/run/cache/q -o /dev/null"
+# All three restores read the entry that morvend saved: the same bytes.
+restore_m="$morvend cache restore m $work/out/m"
+restore_p="mkdir -p $work/out/p && curl -sf $url/run/cache/m | tar xzf - -C $work/out/p"
+restore_q="mkdir -p $work/out/q && curl -sf $url/run/cache/m | pigz -d | tar xf - -C $work/out/q"
+names=("morvend cache save" "tar czf | curl -T" "tar cf | pigz | curl -T"
+       "morvend cache restore" "curl | tar xzf" "curl | pigz -d | tar xf")
+cmds=("$save_m" "$save_p" "$save_q" "$restore_m" "$restore_p" "$restore_q")
+
+# One save each way first, so that the restores have an entry.
+eval "$save_m"; eval "$save_p"; eval "$save_q"
 ls -l "$work/store" | awk 'NR>1 {print "entry " $9 ": " $5 " bytes"}'
 
 mkdir -p "$work/out"
-hyperfine --warmup 0 --runs "${RUNS:-3}" --export-json "$work/h.json" \
-  -n "morvend cache save" "$morvend cache save m tree" \
-  -n "tar czf | curl -T" "tar czf - tree | curl -sf -T - $url/run/cache/p -o /dev/null" \
-  --prepare "rm -rf $work/out/*" \
-  -n "morvend cache restore" "$morvend cache restore m $work/out/m" \
-  -n "curl | tar xzf" "mkdir -p $work/out/p && curl -sf $url/run/cache/p | tar xzf - -C $work/out/p"
+: > "$work/times"
+for round in $(seq "$rounds"); do
+  for k in $(seq 0 5); do
+    i=$(( (k + round) % 6 ))
+    rm -rf "${work:?}/out"/*
+    sync
+    # wall s, user s, sys s, max RSS KiB
+    /usr/bin/time -f "%e %U %S %M" -o "$work/one" bash -c "${cmds[$i]}" >/dev/null
+    echo "$i $(tail -1 "$work/one")" >> "$work/times"
+  done
+  echo "round $round of $rounds done" >&2
+done
 
-python3 - "$work/h.json" <<'PY'
-import json, sys
-r = {x['command']: x for x in json.load(open(sys.argv[1]))['results']}
-for ours, theirs in (('morvend cache save', 'tar czf | curl -T'), ('morvend cache restore', 'curl | tar xzf')):
-    a, b = r[ours], r[theirs]
-    print(f"{ours}: {a['mean']:.2f} s (user+sys {a['user'] + a['system']:.2f} s); "
-          f"{theirs}: {b['mean']:.2f} s (user+sys {b['user'] + b['system']:.2f} s); "
-          f"ratio {a['mean'] / b['mean']:.2f}x wall, {(a['user'] + a['system']) / (b['user'] + b['system']):.2f}x CPU")
+python3 - "$work/times" "${names[@]}" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1])]
+names = sys.argv[2:]
+runs = {i: [] for i in range(6)}
+for r in rows:
+    runs[int(r[0])].append((float(r[1]), float(r[2]) + float(r[3]), int(r[4])))
+med = lambda i, k: statistics.median(x[k] for x in runs[i])
+print(f"{'command':26} {'wall median':>11} {'min':>6} {'max':>6} {'CPU median':>10} {'max RSS':>10}")
+for i, n in enumerate(names):
+    w = [x[0] for x in runs[i]]
+    print(f"{n:26} {med(i, 0):10.2f}s {min(w):5.2f}s {max(w):5.2f}s {med(i, 1):9.2f}s "
+          f"{max(x[2] for x in runs[i]) / 1024:7.1f} MiB")
+for ours, theirs in ((0, 1), (0, 2), (3, 4), (3, 5)):
+    per = [a[0] / b[0] for a, b in zip(runs[ours], runs[theirs])]
+    print(f"{names[ours]} / {names[theirs]}: {med(ours, 0) / med(theirs, 0):.2f}x wall "
+          f"(rounds {min(per):.2f} to {max(per):.2f}), {med(ours, 1) / med(theirs, 1):.2f}x CPU")
 PY
 
-# Peak memory (maximum resident set) of each side, one run each.
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-rm -rf "$work/out"/*
-echo "peak memory, morvend cache save:    $(peak "$morvend" cache save m tree) KiB"
-echo "peak memory, morvend cache restore: $(peak "$morvend" cache restore m "$work/out/m") KiB"
+rm -rf "${work:?}/out"/*
+"$morvend" cache restore m "$work/out/m"
 diff -r tree "$work/out/m/tree" && echo "restored tree matches the source"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/escape.hpp"
+#include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
@@ -14,6 +15,7 @@
 #include "runner/cache_entry.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
+#include "runner/parallel_gzip.hpp"
 #include "runner/tar_gz.hpp"
 
 namespace morvend {
@@ -38,24 +40,27 @@ Result<HttpResponse> cacheRequest(std::string_view method, const std::string& pa
 }
 
 Status cacheSave(const std::string& key, const std::vector<std::string>& paths) {
-  BytePipe pipe;
+  // An entry that restore would refuse is no save: said before anything
+  // is sent.
+  if (auto st = refuseOutwardLinks(paths); !st) return st;
+  ParallelGzip gzip;
   Progress progress("cache save " + key, -1);
   Status packed;
   std::thread producer([&] {
-    packed = writeTarGz([&](std::string_view bytes) { return pipe.write(bytes); }, paths);
-    pipe.closeWrite(packed);
+    packed = writeTar([&](std::string_view bytes) { return gzip.write(bytes); }, paths);
+    gzip.finish(packed);
   });
   HttpRequest req;
   req.source = [&](char* buf, size_t n) -> Result<size_t> {
-    auto got = pipe.read(buf, n);
+    auto got = gzip.read(buf, n);
     if (got) progress.advance(static_cast<int64_t>(*got));
     return got;
   };
   auto resp = cacheRequest("PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs()}}),
                            std::move(req));
-  // An early answer or a failed request leaves the producer waiting on a
-  // write: closing the reading end ends it.
-  pipe.closeRead(Error::plain("the upload ended before the archive was complete"));
+  // An early answer or a failed request leaves the producer waiting for
+  // room: stopping the reading side ends it.
+  gzip.cancel(Error::plain("the upload ended before the archive was complete"));
   producer.join();
   progress.done();
   if (!resp) return std::unexpected(resp.error());
@@ -66,6 +71,10 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
   // A success answered before the whole archive was taken would keep a
   // truncated entry: not a save.
   if (!packed) return fail(fmt::format("save {}: {}", key, packed.error().text));
+  if (!gzip.complete()) {
+    return fail(fmt::format("save {}: the runner API answered before the whole archive was sent",
+                            key));
+  }
   return {};
 }
 
@@ -118,9 +127,9 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
 struct cacheListEntry {
   std::string key;
   int64_t size = 0;
-  std::string saved_at;
+  std::optional<std::string> saved_at;  // RFC 3339; absent or null: none
   std::string saved_by;
-  std::string expires;
+  std::optional<std::string> expires;  // the same
   int64_t restores = 0;
   static constexpr auto fields() {
     return std::tuple{
@@ -149,13 +158,25 @@ Result<CacheListAnswer<Entry>> fetchList() {
   return list;
 }
 
+// A time that is given must read as one: like a value of the wrong kind,
+// anything else fails the decoding of the whole list.
+Status checkTime(const std::optional<std::string>& time, std::string_view field) {
+  if (!time || parseRFC3339(*time)) return {};
+  return fail(fmt::format("parsing time {} of field value.entries.{}: not an RFC 3339 time",
+                          goQuote(*time), field));
+}
+
 Status cacheList() {
   auto list = fetchList<cacheListEntry>();
   if (!list) return std::unexpected(list.error());
   for (const auto& e : list->entries) {
+    if (auto st = checkTime(e.saved_at, "saved_at"); !st) return st;
+    if (auto st = checkTime(e.expires, "expires"); !st) return st;
+  }
+  for (const auto& e : list->entries) {
     outf("%-40s %8.1f MB  saved %s by %s  restored %d\u00d7  until %s\n", e.key,
-         static_cast<double>(e.size) / 1048576, shortTime(e.saved_at), e.saved_by, e.restores,
-         shortDate(e.expires));
+         static_cast<double>(e.size) / 1048576, shortTime(e.saved_at.value_or("")), e.saved_by,
+         e.restores, shortDate(e.expires.value_or("")));
   }
   if (list->entries.empty()) outf("(empty; an entry goes after %d days unused)\n", list->idle_days);
   return {};

@@ -1,5 +1,5 @@
-// Unpacking the cache archive. The archive comes from the runner API and is
-// treated as hostile: every name is checked before anything is made, parents
+// Unpacking the cache archive's tar stream. The archive comes from the
+// runner API and is treated as hostile: every name is checked before anything is made, parents
 // are opened one name at a time without following symbolic links, and what
 // stands at a target is removed before it is written, never written through.
 #include <fcntl.h>
@@ -17,14 +17,14 @@
 #include "cli/clean_path.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
+#include "runner/link_check.hpp"
 #include "runner/tar_gz.hpp"
 
 namespace morvend {
 
 namespace {
 
-constexpr size_t readBlock = size_t{64} * 1024;
-constexpr int linkBudget = 40;  // as the kernel's own limit on links in a path
+constexpr size_t readBlock = size_t{256} * 1024;
 
 class Fd {
  public:
@@ -97,7 +97,6 @@ class Extractor {
   Extractor& operator=(const Extractor&) = delete;
 
   Status run() {
-    archive_read_support_filter_gzip(a_);
     archive_read_support_format_tar(a_);
     if (archive_read_open(a_, &source_, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
       return archiveError();
@@ -194,7 +193,8 @@ class Extractor {
     if (archive_entry_size_is_set(e) && ::ftruncate(f.get(), archive_entry_size(e)) != 0) {
       return fail(fileError("write", name, errno));
     }
-    timespec times[2] = {{archive_entry_mtime(e), 0}, {archive_entry_mtime(e), 0}};
+    timespec at{archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
+    timespec times[2] = {at, at};
     ::futimens(f.get(), times);  // a time that cannot be set is no reason to stop
     if (::close(f.release()) != 0) return fail(fileError("close", name, errno));
     return {};
@@ -216,15 +216,13 @@ class Extractor {
   Status link(archive_entry* e, const std::string& name, const std::string& rel) {
     const char* raw = archive_entry_symlink(e);
     std::string target = raw ? raw : "";
-    auto parts = names(rel);
-    std::vector<std::string> base(parts.begin(), parts.end() - (parts.empty() ? 0 : 1));
-    // By its text first, then by what the names on disk are: a name below
-    // dir that is itself a link (made earlier by this archive, or there
-    // before) is followed, so no chain of links can lead out.
-    std::string joined = cleanPath(base.empty() ? target : join(base, "/") + "/" + target);
-    if (target.starts_with('/') || !staysInside(joined) || !resolvesInside(base, target)) {
+    // By its text, then by what the names on disk are: a name below dir
+    // that is itself a link (made earlier by this archive, or there before)
+    // is followed, so no chain of links can lead out.
+    if (!linkStaysInside(rel, target, [&](const std::string& path) { return linkAt(path); })) {
       return fail(fmt::format("{}: a link out of the directory", name));
     }
+    auto parts = names(rel);
     if (parts.empty()) return fail(fileError("symlink", name, EEXIST));
     auto dir = openParents(name, parts, parts.size() - 1);
     if (!dir) return std::unexpected(dir.error());
@@ -235,37 +233,19 @@ class Extractor {
     return {};
   }
 
-  // The entry's own directories are resolved too: one of them may be a link.
-  bool resolvesInside(const std::vector<std::string>& base, const std::string& target) {
-    int budget = linkBudget;
-    std::vector<std::string> at;
-    return walkLink(at, base.empty() ? target : join(base, "/") + "/" + target, budget);
-  }
-
-  bool walkLink(std::vector<std::string>& at, const std::string& target, int& budget) {
-    if (target.starts_with('/')) return false;
-    for (const auto& part : split(target, '/')) {
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (at.empty()) return false;
-        at.pop_back();
-        continue;
-      }
-      at.push_back(part);
-      std::string here = join(at, "/");
-      struct stat st {};
-      if (::fstatat(root_.get(), here.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISLNK(st.st_mode))
-        continue;
-      if (--budget <= 0) return false;
-      std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-      ssize_t n = ::readlinkat(root_.get(), here.c_str(), next.data(), next.size());
-      if (n < 0) return false;
-      next.resize(static_cast<size_t>(n));
-      at.pop_back();
-      if (!walkLink(at, next, budget)) return false;
+  // The target of a link below dir, or nothing when none stands there.
+  std::optional<std::string> linkAt(const std::string& path) {
+    struct stat st {};
+    if (::fstatat(root_.get(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode)) {
+      return std::nullopt;
     }
-    return true;
+    std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlinkat(root_.get(), path.c_str(), next.data(), next.size());
+    // A link that cannot be read cannot be shown to stay inside.
+    if (n < 0) return "/";
+    next.resize(static_cast<size_t>(n));
+    return next;
   }
 
   Status directory(const std::string& name, const std::string& rel, mode_t mode) {
@@ -282,7 +262,7 @@ class Extractor {
 
 }  // namespace
 
-Status extractTarGz(const ArchiveReader& reader, const std::string& dir) {
+Status extractTar(const ArchiveReader& reader, const std::string& dir) {
   if (auto s = mkdirAll(dir); !s) return s;
   Fd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) return fail(fileError("open", dir, errno));

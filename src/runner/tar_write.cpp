@@ -1,14 +1,14 @@
-// Packing the cache archive: libarchive writes tar (ustar, or pax where a
-// field does not fit); directory headers are mended (no trailing "/"), and a
-// second libarchive writer, of raw format, gzips the stream into our writer.
-#include <dirent.h>
+// Packing the cache archive's tar stream: libarchive writes the headers
+// (ustar, or pax where a field does not fit), a directory's header is mended
+// (no trailing "/"), and the bytes go on to the writer as they come, for the
+// compression stage to take.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,84 +16,24 @@
 
 #include "cli/clean_path.hpp"
 #include "runner/channel.hpp"
+#include "runner/link_check.hpp"
 #include "runner/tar_dir_name.hpp"
 #include "runner/tar_gz.hpp"
+#include "runner/tree_walk.hpp"
 
 namespace morvend {
 
 namespace {
 
-constexpr size_t copyBlock = size_t{64} * 1024;
+constexpr size_t copyBlock = size_t{256} * 1024;
 
-struct Sink {
-  const ArchiveWriter* writer;
-  std::optional<Error> failed;  // the writer's own error, kept whole
-  bool abandoned = false;       // set on a packing error: nothing more goes out
-};
-
-la_ssize_t writeCallback(struct archive* a, void* user, const void* data, size_t n) {
-  auto* s = static_cast<Sink*>(user);
-  if (s->abandoned) {
-    archive_set_error(a, ECANCELED, "the archive was abandoned");
-    return -1;
-  }
-  if (auto st = (*s->writer)(std::string_view(static_cast<const char*>(data), n)); !st) {
-    s->failed = st.error();
-    archive_set_error(a, EIO, "%s", st.error().text.c_str());
-    return -1;
-  }
-  return static_cast<la_ssize_t>(n);
-}
-
-// The gzip stage: a raw-format writer whose one entry is the tar stream.
-class Gzip {
- public:
-  explicit Gzip(const ArchiveWriter& writer) : a_(archive_write_new()), sink_{&writer, {}} {}
-  ~Gzip() { archive_write_free(a_); }
-  Gzip(const Gzip&) = delete;
-  Gzip& operator=(const Gzip&) = delete;
-
-  Status open() {
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
-                                                               archive_entry_free);
-    archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_pathname(e.get(), "cache.tar");
-    if (archive_write_set_format_raw(a_) != ARCHIVE_OK ||
-        archive_write_add_filter_gzip(a_) != ARCHIVE_OK ||
-        archive_write_set_bytes_in_last_block(a_, 1) != ARCHIVE_OK ||
-        archive_write_open2(a_, &sink_, nullptr, writeCallback, nullptr, nullptr) != ARCHIVE_OK ||
-        archive_write_header(a_, e.get()) != ARCHIVE_OK) {
-      return error();
-    }
-    return {};
-  }
-  Status write(std::string_view bytes) {
-    if (!bytes.empty() && archive_write_data(a_, bytes.data(), bytes.size()) < 0) return error();
-    return {};
-  }
-  Status close() {
-    if (archive_write_close(a_) != ARCHIVE_OK) return error();
-    return {};
-  }
-  void abandon() { sink_.abandoned = true; }
-  Status error() {
-    if (sink_.failed) return std::unexpected(*sink_.failed);
-    const char* text = archive_error_string(a_);
-    return fail(text ? text : "cannot write the archive");
-  }
-
- private:
-  struct archive* a_;
-  Sink sink_;
-};
-
-// The tar stage: what libarchive writes goes on to the gzip stage, except a
-// directory's header, held until it is whole and then mended.
+// What libarchive writes goes on to the writer, except a directory's
+// header, held until it is whole and then mended.
 struct TarOut {
-  Gzip* gzip;
+  const ArchiveWriter* writer;
   bool holding = false;
   std::string held;
-  std::optional<Error> failed;
+  std::optional<Error> failed;  // the writer's own error, kept whole
 };
 
 la_ssize_t tarCallback(struct archive* a, void* user, const void* data, size_t n) {
@@ -103,7 +43,11 @@ la_ssize_t tarCallback(struct archive* a, void* user, const void* data, size_t n
     t->held.append(bytes);
     return static_cast<la_ssize_t>(n);
   }
-  if (auto st = t->gzip->write(bytes); !st) {
+  if (t->failed) {
+    archive_set_error(a, EIO, "%s", t->failed->text.c_str());
+    return -1;
+  }
+  if (auto st = (*t->writer)(bytes); !st) {
     t->failed = st.error();
     archive_set_error(a, EIO, "%s", st.error().text.c_str());
     return -1;
@@ -113,22 +57,20 @@ la_ssize_t tarCallback(struct archive* a, void* user, const void* data, size_t n
 
 class Packer {
  public:
-  explicit Packer(const ArchiveWriter& writer)
-      : a_(archive_write_new()), gzip_(writer), out_{&gzip_} {}
-  // Freeing an archive closes it, which writes its end and the gzip trailer:
-  // after a packing error that would hand the upload a whole, valid archive
-  // of only what was packed so far. Unless closed, nothing more goes out.
+  explicit Packer(const ArchiveWriter& writer) : a_(archive_write_new()), out_{&writer} {}
+  // Freeing an archive closes it, which writes its end: after a packing
+  // error that would hand the writer a whole, valid archive of only what
+  // was packed so far. Unless closed, nothing more goes out.
   ~Packer() {
-    if (!closed_) gzip_.abandon();
+    if (!closed_ && !out_.failed) out_.failed = Error::plain("the archive was abandoned");
     archive_write_free(a_);
   }
   Packer(const Packer&) = delete;
   Packer& operator=(const Packer&) = delete;
 
   Status open() {
-    if (auto s = gzip_.open(); !s) return s;
     // No blocking: every header reaches the callback as its own write, so a
-    // directory's can be held and mended; the gzip stage does the buffering.
+    // directory's can be held and mended; the compression stage buffers.
     if (archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
         archive_write_set_bytes_per_block(a_, 0) != ARCHIVE_OK ||
         archive_write_open2(a_, &out_, nullptr, tarCallback, nullptr, nullptr) != ARCHIVE_OK) {
@@ -137,27 +79,14 @@ class Packer {
     return {};
   }
 
-  Status walk(const std::string& path, const std::string& name) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return fail(fileError("lstat", path, errno));
-    if (auto s = entry(path, name, st); !s) return s;
-    if (!S_ISDIR(st.st_mode)) return {};
-    auto names = listDir(path);
-    if (!names) return std::unexpected(names.error());
-    for (const auto& child : *names) {
-      std::string childPath = path;
-      childPath.append("/").append(child);
-      std::string childName = name;
-      childName.append("/").append(child);
-      if (auto s = walk(childPath, cleanPath(childName)); !s) return s;
-    }
-    return {};
+  Status walk(const std::string& path) {
+    return walkTree(path, [&](const WalkEntry& e) { return entry(e); });
   }
 
   Status close() {
     if (archive_write_close(a_) != ARCHIVE_OK) return archiveError();
     closed_ = true;
-    return gzip_.close();
+    return {};
   }
 
  private:
@@ -167,25 +96,12 @@ class Packer {
     return fail(text ? text : "cannot write the archive");
   }
 
-  static Result<std::vector<std::string>> listDir(const std::string& path) {
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(path.c_str()), closedir);
-    if (!d) return fail(fileError("open", path, errno));
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = readdir(d.get())) {
-      std::string_view n = e->d_name;
-      if (n != "." && n != "..") names.emplace_back(n);
-    }
-    if (errno != 0) return fail(fileError("readdirent", path, errno));
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  Status entry(const std::string& path, const std::string& name, const struct stat& st) {
+  Status entry(const WalkEntry& w) {
+    const struct stat& st = w.info;
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
                                                                archive_entry_free);
     archive_entry_copy_stat(e.get(), &st);
-    archive_entry_set_pathname(e.get(), name.c_str());
+    archive_entry_set_pathname(e.get(), w.name.c_str());
     // Whole seconds only, and no access or change times: nothing that would
     // force pax records on every entry.
     archive_entry_set_mtime(e.get(), st.st_mtime, 0);
@@ -194,22 +110,21 @@ class Packer {
     archive_entry_unset_birthtime(e.get());
     int fd = -1;
     if (S_ISLNK(st.st_mode)) {
-      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-      ssize_t n = readlink(path.c_str(), target.data(), target.size());
-      if (n < 0) return fail(fileError("readlink", path, errno));
-      target.resize(static_cast<size_t>(n));
-      archive_entry_set_symlink(e.get(), target.c_str());
+      // Checked again as it is packed: the tree may have changed since the
+      // first look.
+      if (auto s = links_.add(w.name, w.target); !s) return s;
+      archive_entry_set_symlink(e.get(), w.target.c_str());
       archive_entry_set_size(e.get(), 0);
     } else if (S_ISREG(st.st_mode)) {
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return fail(fileError("open", path, errno));
+      fd = ::open(w.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return fail(fileError("open", w.path, errno));
     } else {
       archive_entry_set_size(e.get(), 0);
     }
     std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr,
                                                 [](int* f) { ::close(*f); });
     if (auto s = header(e.get(), S_ISDIR(st.st_mode)); !s) return s;
-    if (fd >= 0) return copy(fd, path, st.st_size);
+    if (fd >= 0) return copy(fd, w.path, st.st_size);
     return {};
   }
 
@@ -223,22 +138,23 @@ class Packer {
     if (rc < ARCHIVE_WARN) return archiveError();
     if (!dir) return {};
     stripDirSlash(out_.held);
-    auto s = gzip_.write(out_.held);
+    auto s = (*out_.writer)(out_.held);
     out_.held.clear();
+    if (!s) out_.failed = s.error();
     return s;
   }
 
   Status copy(int fd, const std::string& path, int64_t size) {
-    std::vector<char> buf(copyBlock);
+    buf_.resize(copyBlock);
     int64_t total = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buf.data(), buf.size());
+      ssize_t n = ::read(fd, buf_.data(), buf_.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(fileError("read", path, errno));
       if (n == 0) break;
       total += n;
       if (total > size) break;
-      if (archive_write_data(a_, buf.data(), static_cast<size_t>(n)) < 0) return archiveError();
+      if (archive_write_data(a_, buf_.data(), static_cast<size_t>(n)) < 0) return archiveError();
     }
     // The header already promised the size: a file that changes while it is
     // packed would leave a wrong entry.
@@ -247,19 +163,38 @@ class Packer {
   }
 
   struct archive* a_;
-  Gzip gzip_;
   TarOut out_;
+  SavedLinks links_;
+  std::vector<char> buf_;
   bool closed_ = false;
 };
 
 }  // namespace
 
-Status writeTarGz(const ArchiveWriter& writer, const std::vector<std::string>& paths) {
+Status refuseOutwardLinks(const std::vector<std::string>& paths) {
+  SavedLinks links;
+  std::optional<Error> refused;
+  for (const auto& path : paths) {
+    // What cannot be walked is left to the packing, which reports it.
+    if (!staysInside(path)) return {};
+    auto walked = walkTree(path, [&](const WalkEntry& e) -> Status {
+      if (!S_ISLNK(e.info.st_mode)) return {};
+      auto s = links.add(e.name, e.target);
+      if (!s) refused = s.error();
+      return s;
+    });
+    if (refused) return std::unexpected(*refused);
+    if (!walked) return {};
+  }
+  return {};
+}
+
+Status writeTar(const ArchiveWriter& writer, const std::vector<std::string>& paths) {
   Packer packer(writer);
   if (auto s = packer.open(); !s) return s;
   for (const auto& path : paths) {
     if (!staysInside(path)) return fail(fmt::format("{}: paths relative to here, inside it", path));
-    if (auto s = packer.walk(path, path); !s) return s;
+    if (auto s = packer.walk(path); !s) return s;
   }
   return packer.close();
 }

@@ -15,115 +15,13 @@
 #include <thread>
 
 #include "harness/run.hpp"
+#include "runner/cache_fixture.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;
 namespace fs = std::filesystem;
 
 namespace {
-
-class CacheTest : public PortalTest {
- protected:
-  // A cache of one entry per key, kept in the test.
-  void serveCache() {
-    portal.onPrefix("PUT", "/run/cache/", [store = store_](const portal_double::Request& r) {
-      (*store)[r.path] = r.body;
-      return portal_double::text("");
-    });
-    portal.onPrefix("GET", "/run/cache/", [store = store_](const portal_double::Request& r) {
-      auto it = store->find(r.path);
-      if (it == store->end()) return portal_double::error(404, "no such entry");
-      return portal_double::text(it->second, 200, "application/octet-stream");
-    });
-  }
-  void put(const std::string& key, std::string archive) {
-    (*store_)["/run/cache/" + key] = std::move(archive);
-  }
-
-  RunResult in(const fs::path& dir, std::vector<std::string> args) {
-    return run(args, {.cwd = dir.string()});
-  }
-
-  std::shared_ptr<std::map<std::string, std::string>> store_ =
-      std::make_shared<std::map<std::string, std::string>>();
-};
-
-struct Item {
-  enum Kind { file, dir, link, hardlink, chardev } kind;
-  std::string name;
-  std::string data;  // content, or the link's target
-};
-
-// A tar.gz written by hand, entry by entry, as a hostile server could.
-std::string craft(const std::vector<Item>& items) {
-  std::string out;
-  archive* a = archive_write_new();
-  archive_write_set_format_pax_restricted(a);
-  archive_write_add_filter_gzip(a);
-  archive_write_open2(
-      a, &out, nullptr,
-      [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
-        static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
-        return static_cast<la_ssize_t>(n);
-      },
-      nullptr, nullptr);
-  for (const auto& it : items) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, it.name.c_str());
-    archive_entry_set_mtime(e, 1700000000, 0);
-    archive_entry_set_perm(e, 0644);
-    switch (it.kind) {
-      case Item::file:
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_size(e, static_cast<la_int64_t>(it.data.size()));
-        break;
-      case Item::dir:
-        archive_entry_set_filetype(e, AE_IFDIR);
-        archive_entry_set_perm(e, 0700);
-        break;
-      case Item::link:
-        archive_entry_set_filetype(e, AE_IFLNK);
-        archive_entry_set_symlink(e, it.data.c_str());
-        break;
-      case Item::hardlink:
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_hardlink(e, it.data.c_str());
-        break;
-      case Item::chardev:
-        archive_entry_set_filetype(e, AE_IFCHR);
-        archive_entry_set_rdev(e, makedev(1, 3));
-        break;
-    }
-    archive_write_header(a, e);
-    if (it.kind == Item::file) archive_write_data(a, it.data.data(), it.data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return out;
-}
-
-// Names and types in an archive, in order.
-std::vector<std::string> listing(const std::string& targz) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");  // as morvend does, for names that are not ASCII
-  std::vector<std::string> out;
-  archive* a = archive_read_new();
-  archive_read_support_filter_gzip(a);
-  archive_read_support_format_tar(a);
-  archive_read_open_memory(a, targz.data(), targz.size());
-  archive_entry* e;
-  while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-    char type = archive_entry_filetype(e) == AE_IFDIR   ? 'd'
-                : archive_entry_filetype(e) == AE_IFLNK ? 'l'
-                                                        : 'f';
-    std::string line = std::string(1, type) + " " + archive_entry_pathname(e);
-    if (type == 'l') line += " -> " + std::string(archive_entry_symlink(e));
-    if (archive_entry_mtime_nsec(e) != 0) line += " (fractional mtime)";
-    out.push_back(line);
-  }
-  archive_read_free(a);
-  return out;
-}
 
 std::string linkTarget(const fs::path& p) {
   return fs::read_symlink(p).string();
@@ -536,6 +434,83 @@ TEST_F(CacheTest, DirectoryEntriesGiveTheirModeToMissingParents) {
   EXPECT_EQ(mode(tmp / "o/p"), 0700u);
   EXPECT_EQ(mode(tmp / "o/p/q"), 0700u);
   EXPECT_EQ(mode(tmp / "o/f"), 0755u);
+}
+
+}  // namespace
+
+namespace {
+
+// Restore refuses a link that leads out of its directory; so a save that
+// holds one would never restore. It is refused before anything is sent.
+TEST_F(CacheTest, SaveRefusesLinksThatRestoreWouldRefuseBeforeSending) {
+  serveCache();
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::vector<std::string> paths;
+    std::string err;
+  } cases[] = {
+      {{{"venv/bin/python", "/usr/bin/python3"}},
+       {"venv"},
+       "venv/bin/python: an absolute symbolic link (to /usr/bin/python3), which restore refuses: "
+       "a cache entry's links must stay inside it"},
+      {{{"tools/up", "../../etc"}},
+       {"tools"},
+       "tools/up: a symbolic link out of the directory (to ../../etc), which restore refuses: a "
+       "cache entry's links must stay inside it"},
+      // By its text b stays inside; through the link a it climbs out.
+      {{{"a", "."}, {"b", "a/.."}},
+       {"a", "b"},
+       "b: a symbolic link out of the directory (to a/..), which restore refuses: a cache "
+       "entry's links must stay inside it"},
+  };
+  for (const auto& c : cases) {
+    fs::path work = tmp / "links";
+    fs::remove_all(work);
+    tmp.write("links/venv/pyvenv.cfg", "home = /usr/bin\n");
+    tmp.write("links/tools/x", "x");
+    fs::create_directories(work / "venv/bin");
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, work / name);
+    std::vector<std::string> args{"cache", "save", "k"};
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    auto r = in(work, args);
+    EXPECT_EQ(r.code, 1) << c.err;
+    EXPECT_EQ(r.err, "morvend cache: " + c.err + "\n");
+  }
+  EXPECT_TRUE(portal.requests("PUT", "/run/cache/").empty());
+}
+
+TEST_F(CacheTest, RestoreKeepsTheFractionOfAModificationTime) {
+  serveCache();
+  put("frac", craft({{Item::file, "f", "x", 678000000}, {Item::file, "g", "y"}}));
+  auto r = run({"cache", "restore", "frac", (tmp / "o").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct stat f {}, g{};
+  ASSERT_EQ(stat((tmp / "o/f").c_str(), &f), 0);
+  ASSERT_EQ(stat((tmp / "o/g").c_str(), &g), 0);
+  EXPECT_EQ(f.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(f.st_mtim.tv_nsec, 678000000);
+  EXPECT_EQ(g.st_mtim.tv_nsec, 0);
+}
+
+TEST_F(CacheTest, ListWithATimeThatIsNotOneIsAnError) {
+  auto entry = [](const std::string& saved, const std::string& expires) {
+    return Json{{"entries",
+                 {{{"key", "k"}, {"size", 1}, {"saved_at", saved}, {"expires", expires}}}},
+                {"idle_days", 30}};
+  };
+  portal.on("GET", "/run/cache", portal_double::json(entry("yesterday", "2026-04-01T00:00:00Z")));
+  portal.on("GET", "/run/cache", portal_double::json(entry("2026-03-01T14:05:09Z", "soon")));
+  auto r = run({"cache", "list"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "morvend cache: parsing time \"yesterday\" of field value.entries.saved_at: not an RFC "
+            "3339 time\n");
+  auto e = run({"cache", "list"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_EQ(e.err,
+            "morvend cache: parsing time \"soon\" of field value.entries.expires: not an RFC 3339 "
+            "time\n");
 }
 
 }  // namespace
