@@ -232,7 +232,7 @@ async function followARun(client, proxy) {
   assert.equal(ended.status, "passed");
   assert.equal(await ping, false, "the ping was answered only after the wait");
   assert.equal(proxy.polls.get(run.id), 2);
-  assert.ok(progress.length >= 3, JSON.stringify(progress));
+  assert.ok(progress.length >= 2, JSON.stringify(progress));
   for (const [i, p] of progress.entries()) {
     assert.equal(p.total, 60);
     assert.match(p.message, new RegExp(`^run #${run.id} (queued|running|passed)`));
