@@ -1,7 +1,10 @@
 // One request at a time over stdio: write a line, wait for the answer line,
 // then the next. Prints the wall time and the server's CPU time. The first
 // 1,000 round trips warm up the driver itself and are not timed (the CPU
-// time, counted by the server's process, includes them).
+// time, counted by the server's process, includes them). With MCP_BENCH_WAIT
+// set to a run id, a run_wait of that run is started first and keeps
+// running (polling the portal) while the requests are timed; its progress
+// notes are skipped.
 //   node mcp_roundtrip.mjs <count> <method> <server command...>
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -25,6 +28,8 @@ server.stdout.on("data", (chunk) => {
   while ((nl = buffered.indexOf("\n")) >= 0) {
     const line = buffered.slice(0, nl);
     buffered = buffered.slice(nl + 1);
+    // Progress notes and the wait's own answer are not round trips.
+    if (line.includes('"method":"notifications/') || line.startsWith('{"id":"wait"')) continue;
     const w = waiting;
     waiting = null;
     w(line);
@@ -38,6 +43,12 @@ function roundTrip(i) {
   });
 }
 
+const wait = process.env.MCP_BENCH_WAIT;
+if (wait) {
+  server.stdin.write(
+    `{"jsonrpc":"2.0","id":"wait","method":"tools/call","params":{"name":"run_wait","arguments":{"id":${wait},"timeout_s":1800},"_meta":{"progressToken":1}}}\n`,
+  );
+}
 const warm = 1000;
 const first = await roundTrip(-1);
 if (command[command.length - 1] === "mcp" && !first.startsWith(`{"id":-1,`)) {
@@ -48,6 +59,8 @@ for (let i = 2; i <= warm; i++) await roundTrip(-i);
 const start = process.hrtime.bigint();
 for (let i = 1; i <= n; i++) await roundTrip(i);
 const wall = Number(process.hrtime.bigint() - start) / 1e9;
+// The wait is cancelled, as a host does, so the server ends at once.
+if (wait) server.stdin.write(`{"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"wait"}}\n`);
 server.stdin.end();
 await new Promise((resolve) => server.on("close", resolve));
 const [user, sys, kb] = readFileSync(timeFile, "utf8").trim().split(/\s+/).map(Number);

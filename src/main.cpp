@@ -47,7 +47,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"release-asset", cmdReleaseAsset},
       {"watch", cmdWatch},
       {"events", cmdEvents},
-      {"mcp", [](const Words&) { return cmdMCP(io().in, io().out); }},
+      {"mcp", [](const Words& w) { return cmdMCP(io().in, io().out, w); }},
       {"orgs", cmdOrgs},
       {"users", cmdUsers},
       {"lab", cmdLab},

@@ -1,5 +1,8 @@
 #include "cli/clock.hpp"
+#include "cli/stoppable_sleep.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace morvend {
@@ -19,5 +22,20 @@ Clock* current = &realClock;
 
 Clock& currentClock() { return *current; }
 void setClock(Clock* c) { current = c ? c : &realClock; }
+
+bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  if (&clock != &realClock) {
+    clock.sleep(d);
+    return !stop.stop_requested();
+  }
+  // A condition that nothing but the stop request wakes: the wait ends when
+  // the time is up or as soon as a stop is requested.
+  std::mutex mu;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mu);
+  woken.wait_for(lock, stop, d, [] { return false; });
+  return !stop.stop_requested();
+}
 
 }  // namespace morvend

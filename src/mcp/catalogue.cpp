@@ -47,6 +47,13 @@ Json schema(std::vector<std::pair<std::string, Json>> properties,
   return s;
 }
 
+Json anyObject(std::string_view description) {
+  Json s = Json::object();
+  s["type"] = "object";
+  s["description"] = description;
+  return s;
+}
+
 std::string argS(const Json& arguments, std::string_view key) {
   const Json* v = argument(arguments, key);
   if (!v) return "";
@@ -88,6 +95,21 @@ Result<Json> get(std::string_view path) {
   Json answer;
   if (auto st = call("GET", path, std::nullopt, &answer); !st) return std::unexpected(st.error());
   return answer;
+}
+
+Error cancelledCall() {
+  return Error::plain("cancelled");
+}
+
+std::optional<Json> structuredValue(const mcpTool& tool, const Json& value) {
+  if (!tool.listKey.empty()) {
+    if (!value.is_array()) return std::nullopt;
+    Json wrapped = Json::object();
+    wrapped[tool.listKey] = value;
+    return wrapped;
+  }
+  if (!value.is_object()) return std::nullopt;
+  return value;
 }
 
 const std::vector<mcpTool>& mcpTools() {

@@ -9,22 +9,46 @@
 
 #include "cli/error.hpp"
 #include "cli/json.hpp"
+#include "mcp/tool_call.hpp"
 
 namespace morvend {
+
+// What a tool does to the world, as an agent host reads it to decide what
+// needs a person's approval. The defaults are those of a tool that only
+// reads from the portal.
+struct toolHints {
+  bool readOnly = true;     // changes nothing anywhere
+  bool destructive = false; // may undo or end work (meaningful when not read-only)
+  bool idempotent = true;   // a repeat with the same arguments changes nothing more
+  bool openWorld = true;    // reaches the portal, a system outside this program
+};
 
 // One tool of the MCP server.
 struct mcpTool {
   std::string name;
+  std::string title;        // a short name for people
   std::string description;  // one sentence for the agent
   Json inputSchema;
+  // The schema of the value an object-valued tool returns, which the value
+  // satisfies; loose where the portal's record is passed through.
+  Json outputSchema;
+  toolHints hints;
   // Takes the call's `arguments` object; returns the value or an error.
-  std::function<Result<Json>(const Json& arguments)> run;
+  std::function<Result<Json>(const Json& arguments, const ToolCall& call)> run;
+  // Set for a tool whose value is an array: the structured result holds it
+  // under this key, as the protocol's structured results are objects.
+  std::string listKey;
 };
 
 // Every tool, in the order tools/list shows them; built once.
 const std::vector<mcpTool>& mcpTools();
 // The tool of that name, or nullptr.
 const mcpTool* findTool(std::string_view name);
+
+// The structured result of a tool's value: the value itself when it is an
+// object, the array under the tool's list key; none otherwise (a portal that
+// passed on no object).
+std::optional<Json> structuredValue(const mcpTool& tool, const Json& value);
 
 // ---- Schemas.
 Json str(std::string_view description);
@@ -33,6 +57,9 @@ Json flagB(std::string_view description);
 // An object schema; `required` is left out when there are no required names.
 Json schema(std::vector<std::pair<std::string, Json>> properties,
             std::vector<std::string> required = {});
+// An object schema for a record the portal passes through: its keys are the
+// portal's and may grow, so it only says that the value is an object.
+Json anyObject(std::string_view description);
 
 // ---- Arguments, read leniently whatever the schema says.
 // A string as it is, a number as its integer part in decimal; else empty.
@@ -48,6 +75,10 @@ Result<std::string> runPath(const Json& arguments, std::string_view rest);
 
 // A GET whose answer is the tool's value as it came.
 Result<Json> get(std::string_view path);
+
+// The tool's error for a call the host cancelled; never sent, as the
+// protocol wants no answer to a cancelled request.
+Error cancelledCall();
 
 // The tools, one function each; the groups live in their own files.
 mcpTool runsListTool();

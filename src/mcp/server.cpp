@@ -1,10 +1,18 @@
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "cli/gofmt.hpp"
+#include "cli/io.hpp"
 #include "cli/text.hpp"
+#include "mcp/calls.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/cmd_mcp.hpp"
 #include "mcp/line_reader.hpp"
+#include "mcp/line_writer.hpp"
 #include "mcp/rpc.hpp"
 #include "portal/client.hpp"
 #include "portal/newer.hpp"
@@ -13,16 +21,18 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* defaultProtocol = "2025-06-18";
+constexpr const char* newestProtocol = "2025-06-18";
+// The dated protocol versions whose shapes this server speaks. Answers carry
+// the newest version's keys whatever was agreed: older clients ignore keys
+// they do not know.
+constexpr std::string_view knownProtocols[] = {"2024-11-05", "2025-03-26", "2025-06-18"};
 constexpr const char* instructions =
     "morvend runs a project's test scenarios on VMs in a lab. Start with run_start, follow with "
     "run_wait, read "
     "failures with run_explain (then run_grep, evidence_read); compare runs with run_diff.";
-
-struct Answer {
-  std::string result;  // written out already
-  std::optional<rpcErr> error;
-};
+// Tool calls running at once; each holds a thread (a run_wait for up to 30
+// minutes) and makes its own portal calls.
+constexpr size_t mostCalls = 16;
 
 // A text field of an object of parameters; empty when the parameters do not
 // decode (not an object, or the field is not a string).
@@ -32,30 +42,33 @@ std::string paramText(const Json& params, std::string_view key) {
   return v && v->is_string() ? v->get<std::string>() : "";
 }
 
-Answer initialize(const Json& params) {
+std::string initialize(const Json& params) {
   std::string version = paramText(params, "protocolVersion");
-  if (version.empty()) version = defaultProtocol;
-  return {resultText(Json{{"protocolVersion", version},
-                          {"capabilities", {{"tools", Json::object()}}},
-                          {"serverInfo", {{"name", "morvend"}, {"version", Version}}},
-                          {"instructions", instructions}}),
-          std::nullopt};
+  if (std::find(std::begin(knownProtocols), std::end(knownProtocols), version) ==
+      std::end(knownProtocols)) {
+    version = newestProtocol;
+  }
+  return resultText(Json{{"protocolVersion", version},
+                         {"capabilities", {{"tools", Json::object()}}},
+                         {"serverInfo", {{"name", "morvend"}, {"version", Version}}},
+                         {"instructions", instructions}});
 }
 
-// The catalogue never changes while the server runs: written once. A tool
-// is a record, so its fields keep their declared order (name, description,
-// inputSchema); the schemas inside are maps and have sorted keys.
-const std::string& listedTools() {
-  static const std::string text = [] {
-    Json tools = Json::array();
-    for (const auto& t : mcpTools()) {
-      tools.push_back(Json{{"name", t.name},
-                           {"description", t.description},
-                           {"inputSchema", sortKeys(t.inputSchema)}});
-    }
-    return writeJson(Json{{"tools", std::move(tools)}});
-  }();
-  return text;
+// A tool as tools/list shows it. A tool and its annotations are records, so
+// their fields keep their declared order; the schemas inside are maps and
+// have sorted keys.
+Json toolRecord(const mcpTool& t) {
+  Json annotations = {{"title", t.title},
+                      {"readOnlyHint", t.hints.readOnly},
+                      {"destructiveHint", t.hints.destructive},
+                      {"idempotentHint", t.hints.idempotent},
+                      {"openWorldHint", t.hints.openWorld}};
+  return Json{{"name", t.name},
+              {"title", t.title},
+              {"description", t.description},
+              {"inputSchema", sortKeys(t.inputSchema)},
+              {"outputSchema", sortKeys(t.outputSchema)},
+              {"annotations", std::move(annotations)}};
 }
 
 // The name and arguments of a call; both empty when the parameters do not
@@ -73,52 +86,147 @@ std::pair<std::string, Json> callParams(const Json& params) {
   return {n, args};
 }
 
+// The host's token for progress of this request (params._meta.progressToken,
+// a string or a number); null when it asked for none.
+Json progressToken(const Json& params) {
+  if (!params.is_object()) return nullptr;
+  const Json* meta = detail::findKey(params, "_meta");
+  if (!meta || !meta->is_object()) return nullptr;
+  const Json* token = detail::findKey(*meta, "progressToken");
+  if (!token || !(token->is_string() || token->is_number())) return nullptr;
+  return *token;
+}
+
+// Request ids compared by value: the id of a request as written and the
+// requestId of a cancel may differ in spacing or number form.
+std::string idKey(const Json& id) {
+  return id.dump();
+}
+std::string rawIdKey(std::string_view raw) {
+  auto v = parseJson(raw);
+  return v ? idKey(*v) : std::string(raw);
+}
+
 Json textContent(std::string text) {
   return Json::array({Json{{"type", "text"}, {"text", std::move(text)}}});
 }
 
-Answer toolsCall(const Json& params) {
-  auto [name, arguments] = callParams(params);
-  const mcpTool* tool = findTool(name);
-  if (!tool) return {"", rpcErr{invalidParamsCode, "unknown tool " + name}};
-  auto value = tool->run(arguments);
+std::string toolResult(const mcpTool& tool, const Json& arguments, const ToolCall& call) {
+  auto value = tool.run(arguments, call);
   if (!value)
-    return {resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}}),
-            std::nullopt};
-  return {resultText(Json{{"content", textContent(writeJson(sortKeys(*value)))}}), std::nullopt};
+    return resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}});
+  Json sorted = sortKeys(*value);
+  Json result = {{"content", textContent(writeJson(sorted))}};
+  if (auto structured = structuredValue(tool, sorted)) result["structuredContent"] = *structured;
+  return resultText(result);
 }
 
-Answer dispatch(const rpcReq& req) {
-  if (req.method == "ping") return {"{}", std::nullopt};
-  if (req.method == "initialize") return initialize(req.params);
-  if (req.method == "tools/list") return {listedTools(), std::nullopt};
-  if (req.method == "tools/call") return toolsCall(req.params);
-  return {"", rpcErr{methodNotFoundCode, "method not found: " + req.method}};
+std::string busyResult() {
+  return resultText(
+      Json{{"content", textContent(fmt::format("busy: {} tool calls are running, the most at "
+                                               "once; call again when one has ended",
+                                               mostCalls))},
+           {"isError", true}});
 }
 
-void reply(std::FILE* out, std::string_view id, const Answer& a) {
-  std::string line = answerLine(id, a.result, a.error);
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
-}
+class Server {
+ public:
+  Server(std::FILE* out, bool readOnly) : writer_(out), calls_(writer_, mostCalls) {
+    Json list = Json::array();
+    for (const auto& t : mcpTools()) {
+      if (readOnly && !t.hints.readOnly) continue;
+      offered_.push_back(&t);
+      list.push_back(toolRecord(t));
+    }
+    // The catalogue never changes while the server runs: written once.
+    listed_ = writeJson(Json{{"tools", std::move(list)}});
+  }
+
+  void handle(std::string_view line) {
+    auto req = parseRequest(line);
+    if (!req) return reply("null", "", rpcErr{parseErrorCode, "parse error"});
+    if (!req->id) return notification(*req);
+    const std::string& id = *req->id;
+    if (req->method == "ping") return reply(id, "{}");
+    if (req->method == "initialize") return reply(id, initialize(req->params));
+    if (req->method == "tools/list") return reply(id, listed_);
+    if (req->method == "tools/call") return toolsCall(id, req->params);
+    reply(id, "", rpcErr{methodNotFoundCode, "method not found: " + req->method});
+  }
+
+  // Every call in flight ends and is answered (or, cancelled, is not).
+  void finish() { calls_.finishAll(); }
+
+ private:
+  void reply(std::string_view id, std::string_view result,
+             const std::optional<rpcErr>& error = std::nullopt) {
+    writer_.write(answerLine(id, result, error));
+  }
+
+  // Only a cancel is acted on; every other notification is ignored.
+  void notification(const rpcReq& req) {
+    if (req.method != "notifications/cancelled" || !req.params.is_object()) return;
+    if (const Json* id = detail::findKey(req.params, "requestId")) calls_.cancel(idKey(*id));
+  }
+
+  const mcpTool* find(std::string_view name) const {
+    for (const mcpTool* t : offered_) {
+      if (t->name == name) return t;
+    }
+    return nullptr;
+  }
+
+  void toolsCall(const std::string& id, const Json& params) {
+    auto [name, arguments] = callParams(params);
+    const mcpTool* tool = find(name);
+    if (!tool) return reply(id, "", rpcErr{invalidParamsCode, "unknown tool " + name});
+    Json token = progressToken(params);
+    bool started = calls_.start(
+        rawIdKey(id), [this, tool, id, arguments = std::move(arguments), token](std::stop_token stop) {
+          ToolCall call(stop, token.is_null() ? nullptr : progressTo(token));
+          // Cancelled before it began: nothing is run, nothing answered.
+          if (call.cancelled()) return std::string();
+          return answerLine(id, toolResult(*tool, arguments, call), std::nullopt);
+        });
+    if (!started) reply(id, busyResult());
+  }
+
+  ToolCall::ProgressSink progressTo(const Json& token) {
+    return [this, token](int64_t done, int64_t total, const std::string& message) {
+      Json note = {{"jsonrpc", "2.0"},
+                   {"method", "notifications/progress"},
+                   {"params",
+                    {{"progressToken", token},
+                     {"progress", done},
+                     {"total", total},
+                     {"message", message}}}};
+      writer_.write(resultText(note) + "\n");
+    };
+  }
+
+  std::vector<const mcpTool*> offered_;
+  std::string listed_;
+  LineWriter writer_;
+  Calls calls_;  // after the writer: its calls end before the writer goes
+};
 
 }  // namespace
 
-int cmdMCP(std::FILE* in, std::FILE* out) {
+int cmdMCP(std::FILE* in, std::FILE* out, const Words& words) {
+  auto [rest, readOnly] = hasFlag(words, "--read-only");
+  if (!rest.empty()) {
+    err("morvend mcp: unknown word " + goQuote(rest[0]) + "\nusage: morvend mcp [--read-only]\n");
+    return 2;
+  }
+  // Set before any call's thread starts, and never again.
   clientKind = "mcp";
-  listedTools();  // the catalogue is built once, before the first request
+  Server server(out, readOnly);
   LineReader lines(fileno(in));
   while (auto line = lines.next()) {
     std::string_view text = trimSpace(*line);
-    if (text.empty()) continue;
-    auto req = parseRequest(text);
-    if (!req) {
-      reply(out, "null", {"", rpcErr{parseErrorCode, "parse error"}});
-      continue;
-    }
-    if (!req->id) continue;  // a notification: never answered
-    reply(out, *req->id, dispatch(*req));
+    if (!text.empty()) server.handle(text);
   }
+  server.finish();
   return 0;
 }
 

@@ -21,15 +21,15 @@ Json runId() {
 }
 
 // A GET of one run's sub-path, passed through.
-std::function<Result<Json>(const Json&)> passRun(std::string rest) {
-  return [rest](const Json& a) -> Result<Json> {
+std::function<Result<Json>(const Json&, const ToolCall&)> passRun(std::string rest) {
+  return [rest](const Json& a, const ToolCall&) -> Result<Json> {
     auto path = runPath(a, rest);
     if (!path) return std::unexpected(path.error());
     return get(*path);
   };
 }
 
-Result<Json> runGrep(const Json& a) {
+Result<Json> runGrep(const Json& a, const ToolCall&) {
   std::map<std::string, std::string> query = {{"re", argS(a, "regexp")}};
   if (std::string s = argS(a, "scenario"); !s.empty()) query["scenario"] = s;
   if (std::string c = argS(a, "context"); !c.empty()) query["context"] = c;
@@ -39,11 +39,11 @@ Result<Json> runGrep(const Json& a) {
   return get(*path);
 }
 
-Result<Json> runDiff(const Json& a) {
+Result<Json> runDiff(const Json& a, const ToolCall&) {
   return get("/api/runs/" + pathSegment(argS(a, "from")) + "/diff/" + pathSegment(argS(a, "to")));
 }
 
-Result<Json> evidenceRead(const Json& a) {
+Result<Json> evidenceRead(const Json& a, const ToolCall&) {
   auto path = runPath(
       a, "/evidence/" + pathSegment(argS(a, "scenario")) + "/" + pathSegment(argS(a, "file")));
   if (!path) return std::unexpected(path.error());
@@ -68,53 +68,70 @@ Result<Json> evidenceRead(const Json& a) {
 }  // namespace
 
 mcpTool runExplainTool() {
-  return {"run_explain",
-          "A run's digest: per failed scenario whose side it is, failed checks (new, flaky or "
-          "always failing over "
-          "the project's last runs), first failed step, the log lines that matter, evidence files; "
-          "benchmarks that "
-          "moved against the last passed run.",
-          schema({{"id", runId()}}, {"id"}), passRun("/explain")};
+  return {.name = "run_explain",
+          .title = "Explain a run's failures",
+          .description =
+              "A run's digest: per failed scenario whose side it is, failed checks (new, flaky or "
+              "always failing over the project's last runs), first failed step, the log lines "
+              "that matter, evidence files; benchmarks that moved against the last passed run.",
+          .inputSchema = schema({{"id", runId()}}, {"id"}),
+          .outputSchema = anyObject("the portal's failure digest of the run"),
+          .run = passRun("/explain")};
 }
 
 mcpTool runGrepTool() {
-  return {"run_grep",
-          "Search a run's output (and with evidence: its text evidence files) for a regular "
-          "expression (RE2); up "
-          "to 300 matches with context.",
-          schema({{"id", runId()},
-                  {"regexp", str("RE2 regular expression")},
-                  {"scenario", str("only this scenario's lines and evidence")},
-                  {"context", num("lines before and after (0-10)")},
-                  {"evidence", flagB("also the text evidence files")}},
-                 {"id", "regexp"}),
-          runGrep};
+  return {.name = "run_grep",
+          .title = "Search a run's output",
+          .description = "Search a run's output (and with evidence: its text evidence files) for a "
+                         "regular expression (RE2); up to 300 matches with context.",
+          .inputSchema = schema({{"id", runId()},
+                                 {"regexp", str("RE2 regular expression")},
+                                 {"scenario", str("only this scenario's lines and evidence")},
+                                 {"context", num("lines before and after (0-10)")},
+                                 {"evidence", flagB("also the text evidence files")}},
+                                {"id", "regexp"}),
+          .outputSchema = anyObject("the portal's matches, with their context"),
+          .run = runGrep};
 }
 
 mcpTool runDiffTool() {
-  return {"run_diff",
-          "What changed from one run to another: scenarios, checks, benchmarks, durations.",
-          schema({{"from", num("the earlier run")}, {"to", num("the later run")}}, {"from", "to"}),
-          runDiff};
+  return {.name = "run_diff",
+          .title = "Compare two runs",
+          .description =
+              "What changed from one run to another: scenarios, checks, benchmarks, durations.",
+          .inputSchema = schema({{"from", num("the earlier run")}, {"to", num("the later run")}},
+                                {"from", "to"}),
+          .outputSchema = anyObject("the portal's comparison of the two runs"),
+          .run = runDiff};
 }
 
 mcpTool runResultsTool() {
-  return {"run_results", "A run's steps, checks (with reasons) and benchmarks.",
-          schema({{"id", runId()}}, {"id"}), passRun("/results")};
+  return {.name = "run_results",
+          .title = "Run results",
+          .description = "A run's steps, checks (with reasons) and benchmarks.",
+          .inputSchema = schema({{"id", runId()}}, {"id"}),
+          .outputSchema = anyObject("the portal's results of the run, per scenario"),
+          .run = passRun("/results")};
 }
 
 mcpTool evidenceReadTool() {
-  return {"evidence_read",
-          "A text evidence file of a run's scenario (at most max_bytes, default 20000, from the "
-          "end when tail is "
-          "true).",
-          schema({{"id", runId()},
-                  {"scenario", str("scenario")},
-                  {"file", str("file name")},
-                  {"max_bytes", num("at most this many bytes")},
-                  {"tail", flagB("the end of the file instead of its start")}},
-                 {"id", "scenario", "file"}),
-          evidenceRead};
+  return {.name = "evidence_read",
+          .title = "Read an evidence file",
+          .description = "A text evidence file of a run's scenario (at most max_bytes, default "
+                         "20000, from the end when tail is true).",
+          .inputSchema = schema({{"id", runId()},
+                                 {"scenario", str("scenario")},
+                                 {"file", str("file name")},
+                                 {"max_bytes", num("at most this many bytes")},
+                                 {"tail", flagB("the end of the file instead of its start")}},
+                                {"id", "scenario", "file"}),
+          .outputSchema = schema(
+              {{"size", num("the bytes fetched")},
+               {"text", str("the file, or the part of it that fits")},
+               {"truncated", flagB("true: text is the start of a longer file")},
+               {"from_end", flagB("true: text is the end of a longer file")}},
+              {"size", "text"}),
+          .run = evidenceRead};
 }
 
 }  // namespace morvend

@@ -7,7 +7,7 @@ namespace morvend {
 
 namespace {
 
-Result<Json> projectShow(const Json& a) {
+Result<Json> projectShow(const Json& a, const ToolCall&) {
   auto project = get("/api/projects/" + pathSegment(argS(a, "name")));
   if (!project) return project;
   // A null answer decodes into no object at all, which is no failure.
@@ -21,7 +21,7 @@ Result<Json> projectShow(const Json& a) {
 
 // A file that does not load is an answer, not a failure: the agent is told
 // what to fix either way.
-Result<Json> validateLocal(const Json& a) {
+Result<Json> validateLocal(const Json& a, const ToolCall&) {
   std::string path = argS(a, "path");
   if (path.empty()) path = "morvend.yaml";
   project::Outcome o = project::validateFile(path);
@@ -33,16 +33,31 @@ Result<Json> validateLocal(const Json& a) {
 }  // namespace
 
 mcpTool projectShowTool() {
-  return {"project_show",
-          "A project: file problems, releases, templates, secret names, quotas and permissions.",
-          schema({{"name", str("project name")}}, {"name"}), projectShow};
+  return {.name = "project_show",
+          .title = "Show a project",
+          .description =
+              "A project: file problems, releases, templates, secret names, quotas and permissions.",
+          .inputSchema = schema({{"name", str("project name")}}, {"name"}),
+          .outputSchema = anyObject("the portal's record of the project, without its file"),
+          .run = projectShow};
 }
 
 mcpTool validateTool() {
-  return {"validate",
-          "Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, "
-          "or ok.",
-          schema({{"path", str("the file (default morvend.yaml)")}}), validateLocal};
+  Json problems = {{"type", "array"},
+                   {"description", "what is wrong, one text each, in the file's order"},
+                   {"items", {{"type", "string"}}}};
+  return {.name = "validate",
+          .title = "Validate the project file",
+          .description = "Check a morvend.yaml (default ./morvend.yaml) here, without the server: "
+                         "its problems, or ok.",
+          .inputSchema = schema({{"path", str("the file (default morvend.yaml)")}}),
+          .outputSchema = schema({{"ok", flagB("true: the file loads and has no problems")},
+                                  {"problems", problems},
+                                  {"scenarios", num("its scenarios, when it loads")}},
+                                 {"ok", "problems"}),
+          // It reads a file here and nothing else.
+          .hints = {.openWorld = false},
+          .run = validateLocal};
 }
 
 }  // namespace morvend

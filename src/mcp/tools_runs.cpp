@@ -40,7 +40,7 @@ bool ofProject(const std::string& args, const std::string& project) {
   return (words >> first) && first == project;
 }
 
-Result<Json> runsList(const Json& a) {
+Result<Json> runsList(const Json& a, const ToolCall&) {
   runsAnswer answer;
   if (auto st = callInto("GET", "/api/runs", std::nullopt, answer); !st)
     return std::unexpected(st.error());
@@ -60,7 +60,7 @@ Result<Json> runsList(const Json& a) {
   return list;
 }
 
-Result<Json> runStart(const Json& a) {
+Result<Json> runStart(const Json& a, const ToolCall& call) {
   std::string args = argS(a, "project");
   if (std::string ref = argS(a, "ref"); !ref.empty()) args += " " + ref;
   if (std::string only = argS(a, "only"); !only.empty()) {
@@ -72,13 +72,14 @@ Result<Json> runStart(const Json& a) {
   Json body = {{"kind", "pipeline"}, {"args", args}};
   if (auto st = callInto("POST", "/api/runs", body, created); !st)
     return std::unexpected(st.error());
+  if (call.cancelled()) return std::unexpected(cancelledCall());
   // The run exists now; a failed read only leaves its status unknown.
   apiRun run;
   (void)callInto("GET", fmt::format("/api/runs/{}", created.id), std::nullopt, run);
   return Json{{"id", created.id}, {"status", run.status}, {"waiting", run.last_line}};
 }
 
-Result<Json> runStatus(const Json& a) {
+Result<Json> runStatus(const Json& a, const ToolCall&) {
   auto path = runPath(a, "");
   if (!path) return std::unexpected(path.error());
   apiRun r;
@@ -88,17 +89,32 @@ Result<Json> runStatus(const Json& a) {
               {"stalled", r.stalled}, {"idle_s", idleValue(r)}};
 }
 
-Result<Json> runWait(const Json& a) {
+// What a progress report of a wait says: the run's status and last line.
+std::string waitMessage(const apiRun& r) {
+  std::string m = fmt::format("run #{} {}", r.id, r.status);
+  if (!r.last_line.empty()) m += ": " + r.last_line;
+  return m;
+}
+
+Result<Json> runWait(const Json& a, const ToolCall& call) {
   auto path = runPath(a, "");
   if (!path) return std::unexpected(path.error());
   int64_t limit = std::min(argN(a, "timeout_s").value_or(waitDefaultSeconds), waitMostSeconds);
   Clock& clock = currentClock();
-  auto deadline = clock.now() + std::chrono::seconds(limit);
+  auto start = clock.now();
+  auto deadline = start + std::chrono::seconds(limit);
+  // The progress of a wait is the seconds waited, out of its limit.
+  auto report = [&](const apiRun& r) {
+    auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start).count();
+    call.progress(std::min<int64_t>(waited, limit), limit, waitMessage(r));
+  };
   apiRun r;
   for (;;) {
+    if (call.cancelled()) return std::unexpected(cancelledCall());
     r = apiRun{};
     if (auto st = callInto("GET", *path + "?output=0", std::nullopt, r); !st)
       return std::unexpected(st.error());
+    report(r);
     if (r.status != "running" && r.status != "queued") break;
     if (clock.now() > deadline) {
       return Json{{"id", r.id},
@@ -106,16 +122,22 @@ Result<Json> runWait(const Json& a) {
                   {"last_line", r.last_line},
                   {"note", "still going: wait again"}};
     }
-    clock.sleep(pollEvery);
+    // Slept in two halves with a report between: hosts whose request time
+    // limit progress renews (10 seconds in some) would otherwise give up
+    // between two polls.
+    if (!call.sleep(clock, pollEvery / 2)) return std::unexpected(cancelledCall());
+    report(r);
+    if (!call.sleep(clock, pollEvery / 2)) return std::unexpected(cancelledCall());
   }
   Json ended = {{"id", r.id}, {"status", r.status}, {"error", r.error}};
   if (r.status == "passed") return ended;
+  if (call.cancelled()) return std::unexpected(cancelledCall());
   auto explain = get(*path + "/explain");
   ended["explain"] = explain ? std::move(*explain) : Json(nullptr);
   return ended;
 }
 
-Result<Json> runDecide(const Json& a) {
+Result<Json> runDecide(const Json& a, const ToolCall&) {
   auto path = runPath(a, "/decide");
   if (!path) return std::unexpected(path.error());
   Json body = {{"scenario", argS(a, "scenario")}, {"decision", argS(a, "decision")}};
@@ -123,7 +145,7 @@ Result<Json> runDecide(const Json& a) {
   return Json{{"ok", true}};
 }
 
-Result<Json> runCancel(const Json& a) {
+Result<Json> runCancel(const Json& a, const ToolCall&) {
   auto path = runPath(a, "/cancel");
   if (!path) return std::unexpected(path.error());
   if (auto st = call("POST", *path, std::nullopt, nullptr); !st) return std::unexpected(st.error());
@@ -134,54 +156,115 @@ Json runId() {
   return num("run id");
 }
 
+Json okSchema() {
+  return schema({{"ok", flagB("true: the portal took it")}}, {"ok"});
+}
+
 }  // namespace
 
 mcpTool runsListTool() {
-  return {"runs_list",
-          "The newest runs (id, status, kind, args, who started them), optionally of one project.",
-          schema({{"project", str("only this project's runs")},
-                  {"limit", num("at most this many (default 20)")}}),
-          runsList};
+  Json run = schema({{"id", runId()},
+                     {"status", str("queued, running, passed, failed, partial or cancelled")},
+                     {"kind", str("the kind of run, such as pipeline")},
+                     {"args", str("the project, ref and options the run was started with")},
+                     {"by", str("who started it")},
+                     {"stalled", flagB("no progress for longer than its stall period")}},
+                    {"id", "status", "kind", "args", "by", "stalled"});
+  Json runs = {{"type", "array"}, {"description", "the runs, newest first"}, {"items", run}};
+  return {.name = "runs_list",
+          .title = "List runs",
+          .description = "The newest runs (id, status, kind, args, who started them), optionally "
+                         "of one project.",
+          .inputSchema = schema({{"project", str("only this project's runs")},
+                                 {"limit", num("at most this many (default 20)")}}),
+          .outputSchema = schema({{"runs", runs}}, {"runs"}),
+          .run = runsList,
+          .listKey = "runs"};
 }
 
 mcpTool runStartTool() {
-  return {"run_start",
-          "Start a pipeline run of a project. Returns its id (and why it waits, if queued).",
-          schema({{"project", str("the project")},
-                  {"ref", str("branch, tag or commit (default: the project's branch)")},
-                  {"only", str("comma-separated scenarios to run (default: the fast stage)")},
-                  {"full", flagB("every scenario but manual ones")}},
-                 {"project"}),
-          runStart};
+  return {.name = "run_start",
+          .title = "Start a run",
+          .description =
+              "Start a pipeline run of a project. Returns its id (and why it waits, if queued).",
+          .inputSchema =
+              schema({{"project", str("the project")},
+                      {"ref", str("branch, tag or commit (default: the project's branch)")},
+                      {"only", str("comma-separated scenarios to run (default: the fast stage)")},
+                      {"full", flagB("every scenario but manual ones")}},
+                     {"project"}),
+          .outputSchema = schema({{"id", runId()},
+                                  {"status", str("the new run's status; empty when unknown")},
+                                  {"waiting", str("why it waits, when queued")}},
+                                 {"id", "status", "waiting"}),
+          // Each call starts one more run, which takes the project's quota.
+          .hints = {.readOnly = false, .destructive = false, .idempotent = false},
+          .run = runStart};
 }
 
 mcpTool runStatusTool() {
-  return {"run_status", "A run's status, error and last line (no output).",
-          schema({{"id", runId()}}, {"id"}), runStatus};
+  Json idle = {{"type", Json::array({"integer", "null"})},
+               {"description", "seconds without progress; null when the portal gave none"}};
+  return {.name = "run_status",
+          .title = "Run status",
+          .description = "A run's status, error and last line (no output).",
+          .inputSchema = schema({{"id", runId()}}, {"id"}),
+          .outputSchema = schema({{"id", runId()},
+                                  {"status", str("queued, running, passed, failed, partial or "
+                                                 "cancelled")},
+                                  {"kind", str("the kind of run")},
+                                  {"args", str("what the run was started with")},
+                                  {"error", str("why it failed, if it did")},
+                                  {"last_line", str("the last line of its output")},
+                                  {"stalled", flagB("no progress for longer than its stall period")},
+                                  {"idle_s", idle}},
+                                 {"id", "status", "kind", "args", "error", "last_line", "stalled",
+                                  "idle_s"}),
+          .run = runStatus};
 }
 
 mcpTool runWaitTool() {
-  return {"run_wait",
-          "Wait until a run ends (or timeout_s, default 600, at most 1800), then its status; a "
-          "failed run's "
-          "digest (as run_explain) comes with it.",
-          schema({{"id", runId()}, {"timeout_s", num("give up waiting after this many seconds")}},
-                 {"id"}),
-          runWait};
+  return {.name = "run_wait",
+          .title = "Wait for a run",
+          .description = "Wait until a run ends (or timeout_s, default 600, at most 1800), then its "
+                         "status; a failed run's digest (as run_explain) comes with it.",
+          .inputSchema = schema(
+              {{"id", runId()}, {"timeout_s", num("give up waiting after this many seconds")}},
+              {"id"}),
+          .outputSchema = schema(
+              {{"id", runId()},
+               {"status", str("the run's status when the wait ended")},
+               {"error", str("why it failed, once it ended")},
+               {"explain", {{"description", "the failure digest (as run_explain) of a run that "
+                                            "did not pass; null when it could not be read"}}},
+               {"last_line", str("the last line of its output, while it still runs")},
+               {"note", str("still going: wait again, when the wait ran out")}},
+              {"id", "status"}),
+          .run = runWait};
 }
 
 mcpTool runDecideTool() {
-  return {"run_decide", "Continue or stop a paused scenario.",
-          schema({{"id", runId()},
-                  {"scenario", str("the paused scenario")},
-                  {"decision", str("continue or stop")}},
-                 {"id", "scenario", "decision"}),
-          runDecide};
+  return {.name = "run_decide",
+          .title = "Decide on a paused scenario",
+          .description = "Continue or stop a paused scenario.",
+          .inputSchema = schema({{"id", runId()},
+                                 {"scenario", str("the paused scenario")},
+                                 {"decision", str("continue or stop")}},
+                                {"id", "scenario", "decision"}),
+          .outputSchema = okSchema(),
+          // A stop ends the scenario's work; a repeat may answer a later pause.
+          .hints = {.readOnly = false, .destructive = true, .idempotent = false},
+          .run = runDecide};
 }
 
 mcpTool runCancelTool() {
-  return {"run_cancel", "Cancel a run (running or queued).", schema({{"id", runId()}}, {"id"}),
-          runCancel};
+  return {.name = "run_cancel",
+          .title = "Cancel a run",
+          .description = "Cancel a run (running or queued).",
+          .inputSchema = schema({{"id", runId()}}, {"id"}),
+          .outputSchema = okSchema(),
+          .hints = {.readOnly = false, .destructive = true, .idempotent = true},
+          .run = runCancel};
 }
 
 }  // namespace morvend

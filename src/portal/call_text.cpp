@@ -23,19 +23,21 @@ std::string answerMessage(const std::string& body) {
 
 }  // namespace
 
-HttpRequest portalRequest(const PortalAccess& p, std::string_view method, std::string_view path) {
+HttpRequest portalRequest(const PortalAccess& p, std::string_view method, std::string_view path,
+                          Duration limit) {
   HttpRequest req;
   req.method = std::string(method);
   req.url = p.base + std::string(path);
   req.headers = authHeaders(p);
-  req.timeout = callClientTimeout;
+  req.timeout = limit;
   return req;
 }
 
-Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body) {
+Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                             Duration limit) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
-  HttpRequest req = portalRequest(*p, method, path);
+  HttpRequest req = portalRequest(*p, method, path, limit);
   req.headers.push_back("Content-Type: application/json");
   if (body) req.body = writeJson(sortKeys(*body));
   auto resp = httpDo(req);

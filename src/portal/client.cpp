@@ -63,9 +63,11 @@ Status call(std::string_view method, std::string_view path, const std::optional<
   return callKeepingText(method, path, body, out, nullptr);
 }
 
-Status callKeepingText(std::string_view method, std::string_view path,
-                       const std::optional<Json>& body, Json* out, std::string* text) {
-  auto answer = callText(method, path, body);
+namespace {
+
+Status callWithin(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                  Json* out, std::string* text, Duration limit) {
+  auto answer = callText(method, path, body, limit);
   if (!answer) return std::unexpected(answer.error());
   if (!out) return {};
   auto parsed = parseJson(*answer);
@@ -75,13 +77,16 @@ Status callKeepingText(std::string_view method, std::string_view path,
   return {};
 }
 
+}  // namespace
+
+Status callKeepingText(std::string_view method, std::string_view path,
+                       const std::optional<Json>& body, Json* out, std::string* text) {
+  return callWithin(method, path, body, out, text, callClientTimeout);
+}
+
 Status callTimeout(std::string_view method, std::string_view path, const std::optional<Json>& body,
                    Json* out, Duration limit) {
-  Duration saved = callClientTimeout;
-  callClientTimeout = limit;
-  auto st = call(method, path, body, out);
-  callClientTimeout = saved;
-  return st;
+  return callWithin(method, path, body, out, nullptr, limit);
 }
 
 Result<std::string> callRaw(std::string_view method, std::string_view path) {

@@ -10,9 +10,9 @@
 
 namespace morvend {
 
-// Value of the client header: "cli", or "mcp" under the MCP server.
+// Value of the client header: "cli", or "mcp" (set before any thread starts).
 extern std::string clientKind;
-// Time limit of one portal call; callTimeout changes it for one call.
+// Time limit of one portal call; never changed (callTimeout passes its own).
 extern Duration callClientTimeout;
 // Appended to the no-token message; a build may give it a text.
 extern std::string tokenModeHint;

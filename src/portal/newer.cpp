@@ -1,5 +1,6 @@
 #include "portal/newer.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 
@@ -59,10 +60,12 @@ bool olderThan(std::string_view a, std::string_view b) {
 }
 
 void noteNewer(std::string_view server) {
-  static bool printed = false;
+  // Portal calls of the MCP server's tools run on several threads; the
+  // exchange lets exactly one of them print.
+  static std::atomic<bool> printed = false;
   const char* quiet = std::getenv("MORVEND_NO_UPDATE_NOTE");
-  if (server.empty() || (quiet && *quiet) || printed || !olderThan(Version, server)) return;
-  printed = true;
+  if (server.empty() || (quiet && *quiet) || printed.load() || !olderThan(Version, server)) return;
+  if (printed.exchange(true)) return;
   err(fmt::format(
       "morvend: a newer CLI is out: {} (this one is {}); download it from {} (see {}, Install)\n",
       server, Version, downloadAddress, manualAddress));

@@ -1,5 +1,7 @@
 #include "harness/run.hpp"
 
+#include "support/environment.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,7 +36,7 @@ void ExecImage::exec() const {
   _exit(127);
 }
 
-RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options) {
+std::vector<std::string> morvendEnvironment(const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> env = {
       {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
       {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/tmp"},
@@ -44,11 +46,14 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) env[keep] = v;
   }
-  for (const auto& [k, v] : options.env) env[k] = v;
-
+  for (const auto& [k, v] : extra) env[k] = v;
   std::vector<std::string> envs;
   for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-  const ExecImage image(args, envs);
+  return envs;
+}
+
+RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options) {
+  const ExecImage image(args, morvendEnvironment(options.env));
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
 
   int in[2], outp[2], errp[2];

@@ -40,13 +40,21 @@ class McpTest : public PortalTest {
   }
 
   // The tool's value, parsed from the answer's text; the test fails when the
-  // tool reported an error.
+  // tool reported an error, or when the structured result is not that same
+  // value (an array: under the one key "runs"; no object: absent).
   Json value(const std::string& tool, const Json& arguments) {
     Json result = call(tool, arguments);
     EXPECT_FALSE(result.contains("isError")) << result.dump();
     auto text = result.value("/content/0/text"_json_pointer, std::string());
     auto v = Json::parse(text, nullptr, false);
     if (v.is_discarded()) ADD_FAILURE() << "text is not JSON: " << text;
+    if (v.is_object()) {
+      EXPECT_EQ(result.value("structuredContent", Json()), v) << tool;
+    } else if (v.is_array()) {
+      EXPECT_EQ(result.value("structuredContent", Json()), Json({{"runs", v}})) << tool;
+    } else {
+      EXPECT_FALSE(result.contains("structuredContent")) << tool;
+    }
     return v;
   }
 

@@ -1,4 +1,6 @@
 // The JSON-RPC side of `morvend mcp`: framing, ids, methods and error codes.
+#include <map>
+
 #include "mcp/mcp_session.hpp"
 
 using namespace morvend_test;
@@ -106,7 +108,10 @@ TEST_F(McpProtocol, ACallWithoutArgumentsGivesTheToolAnEmptyObject) {
       R"({"id":1,"method":"tools/call","params":{"name":"run_status"}})",
       R"({"id":2,"method":"tools/call","params":{"Name":"run_status","arguments":null}})",
   });
-  EXPECT_EQ(r.out, "{\"id\":1" + refused + "{\"id\":2" + refused);
+  // The calls run side by side: their answers may come in either order.
+  EXPECT_TRUE(r.out == "{\"id\":1" + refused + "{\"id\":2" + refused ||
+              r.out == "{\"id\":2" + refused + "{\"id\":1" + refused)
+      << r.out;
   EXPECT_TRUE(portal.requests().empty());
 }
 
@@ -137,6 +142,91 @@ TEST_F(McpProtocol, InitializeEchoesTheClientsVersionElseTheDefault) {
   EXPECT_EQ(r.out, expected("1", "2024-11-05") + expected("2", "2025-06-18") +
                        expected("3", "2025-06-18") + expected("4", "2025-06-18") +
                        expected("5", "2025-06-18"));
+
+  // A version this server speaks comes back; any other (an unknown one, a
+  // newer one) gets the newest it speaks, for the client to accept or not.
+  struct Case {
+    std::string asked, answered;
+  } cases[] = {
+      {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"2025-06-18", "2025-06-18"},
+      {"1999-01-01", "2025-06-18"}, {"2025-11-25", "2025-06-18"}, {"2025-06-18 ", "2025-06-18"},
+  };
+  for (const auto& c : cases) {
+    auto a = serve({R"({"id":1,"method":"initialize","params":{"protocolVersion":")" + c.asked +
+                    R"("}})"});
+    EXPECT_EQ(a.out, expected("1", c.answered)) << c.asked;
+  }
+}
+
+// What each tool tells a host about its effects, which hosts use to decide
+// what needs a person's approval.
+TEST_F(McpProtocol, EveryToolSaysWhatItDoesToTheWorld) {
+  struct Hints {
+    bool readOnly, destructive, idempotent, openWorld;
+  };
+  const std::map<std::string, Hints> truth = {
+      {"runs_list", {true, false, true, true}},     {"run_start", {false, false, false, true}},
+      {"run_status", {true, false, true, true}},    {"run_wait", {true, false, true, true}},
+      {"run_explain", {true, false, true, true}},   {"run_grep", {true, false, true, true}},
+      {"run_diff", {true, false, true, true}},      {"run_results", {true, false, true, true}},
+      {"evidence_read", {true, false, true, true}}, {"run_decide", {false, true, false, true}},
+      {"run_cancel", {false, true, true, true}},    {"project_show", {true, false, true, true}},
+      {"validate", {true, false, true, false}},
+  };
+  auto tools = Json::parse(serve({R"({"id":1,"method":"tools/list"})"}).out)["result"]["tools"];
+  ASSERT_EQ(tools.size(), truth.size());
+  for (const auto& t : tools) {
+    const Hints& h = truth.at(t["name"]);
+    const Json& a = t["annotations"];
+    EXPECT_EQ(a["readOnlyHint"], h.readOnly) << t["name"];
+    EXPECT_EQ(a["destructiveHint"], h.destructive) << t["name"];
+    EXPECT_EQ(a["idempotentHint"], h.idempotent) << t["name"];
+    EXPECT_EQ(a["openWorldHint"], h.openWorld) << t["name"];
+    EXPECT_FALSE(t["title"].get<std::string>().empty());
+    EXPECT_EQ(a["title"], t["title"]);
+    EXPECT_EQ(t["outputSchema"]["type"], "object") << t["name"];
+  }
+}
+
+TEST_F(McpProtocol, AReadOnlyServerOffersAndRunsOnlyTheToolsThatChangeNothing) {
+  auto r = run({"mcp", "--read-only"},
+               {.input = R"({"id":1,"method":"tools/list"})"
+                         "\n"
+                         R"({"id":2,"method":"tools/call","params":{"name":"run_cancel","arguments":{"id":4}}})"
+                         "\n"
+                         R"({"id":3,"method":"tools/call","params":{"name":"run_start","arguments":{"project":"p"}}})"
+                         "\n"
+                         R"({"id":4,"method":"tools/call","params":{"name":"validate","arguments":{"path":"/nonexistent/morvend.yaml"}}})"
+                         "\n"});
+  EXPECT_EQ(r.code, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(r.out.substr(at, nl - at));
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  std::vector<std::string> names;
+  Json list = Json::parse(lines[0]);
+  for (const auto& t : list["result"]["tools"]) {
+    EXPECT_EQ(t["annotations"]["readOnlyHint"], true);
+    names.push_back(t["name"]);
+  }
+  EXPECT_EQ(names, std::vector<std::string>({"runs_list", "run_status", "run_wait", "run_explain",
+                                             "run_grep", "run_diff", "run_results",
+                                             "evidence_read", "project_show", "validate"}));
+  EXPECT_EQ(lines[1],
+            R"({"error":{"code":-32602,"message":"unknown tool run_cancel"},"id":2,"jsonrpc":"2.0"})");
+  EXPECT_EQ(lines[2],
+            R"({"error":{"code":-32602,"message":"unknown tool run_start"},"id":3,"jsonrpc":"2.0"})");
+  EXPECT_EQ(Json::parse(lines[3])["id"], 4);
+  EXPECT_TRUE(portal.requests().empty());
+}
+
+TEST_F(McpProtocol, AWordItDoesNotKnowIsAUsageError) {
+  // A misspelt --read-only must not give an agent a server that acts.
+  auto r = run({"mcp", "--readonly"}, {.input = R"({"id":1,"method":"ping"})"
+                                                "\n"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "morvend mcp: unknown word \"--readonly\"\nusage: morvend mcp [--read-only]\n");
 }
 
 TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
@@ -149,21 +239,24 @@ TEST_F(McpProtocol, ToolsListShowsTheCatalogueInOrder) {
                                         "evidence_read", "run_decide", "run_cancel", "project_show",
                                         "validate"};
   EXPECT_EQ(names, catalogue);
-  // Three records byte for byte: a tool's fields in declared order, its schema
-  // with sorted keys, and no `required` without required names.
+  // Records byte for byte: a tool's fields and its annotations' in declared
+  // order, its schemas with sorted keys, and no `required` without required
+  // names.
   EXPECT_NE(
       r.out.find(
-          R"({"name":"run_status","description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"}})"),
+          R"({"name":"run_status","title":"Run status","description":"A run's status, error and last line (no output).","inputSchema":{"properties":{"id":{"description":"run id","type":"integer"}},"required":["id"],"type":"object"},"outputSchema":{)"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find(
-          R"j({"name":"runs_list","description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"}})j"),
+          R"j({"name":"runs_list","title":"List runs","description":"The newest runs (id, status, kind, args, who started them), optionally of one project.","inputSchema":{"properties":{"limit":{"description":"at most this many (default 20)","type":"integer"},"project":{"description":"only this project's runs","type":"string"}},"type":"object"},"outputSchema":{)j"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find(
-          R"j({"name":"validate","description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"}})j"),
+          R"j({"name":"validate","title":"Validate the project file","description":"Check a morvend.yaml (default ./morvend.yaml) here, without the server: its problems, or ok.","inputSchema":{"properties":{"path":{"description":"the file (default morvend.yaml)","type":"string"}},"type":"object"},)j"
+          R"j("outputSchema":{"properties":{"ok":{"description":"true: the file loads and has no problems","type":"boolean"},"problems":{"description":"what is wrong, one text each, in the file's order","items":{"type":"string"},"type":"array"},"scenarios":{"description":"its scenarios, when it loads","type":"integer"}},"required":["ok","problems"],"type":"object"},)j"
+          R"j("annotations":{"title":"Validate the project file","readOnlyHint":true,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false}})j"),
       std::string::npos);
   // Required names keep their listed order.
   EXPECT_EQ(answer["result"]["tools"][8]["inputSchema"]["required"],

@@ -164,7 +164,8 @@ TEST_F(McpRunTools, ToolValuesAreCompactSortedAndEscaped) {
       {R"({"id":1,"method":"tools/call","params":{"name":"run_status","arguments":{"id":3}}})"});
   EXPECT_EQ(
       r.out,
-      R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"args\":\"p \\u003cmain\\u003e \\u0026 more\",\"error\":\"x\\u2028y\",\"id\":3,\"idle_s\":null,\"kind\":\"pipeline\",\"last_line\":\"boot: ok\",\"stalled\":false,\"status\":\"failed\"}","type":"text"}]}})"
+      R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"args\":\"p \\u003cmain\\u003e \\u0026 more\",\"error\":\"x\\u2028y\",\"id\":3,\"idle_s\":null,\"kind\":\"pipeline\",\"last_line\":\"boot: ok\",\"stalled\":false,\"status\":\"failed\"}","type":"text"}],)"
+      R"("structuredContent":{"args":"p \u003cmain\u003e \u0026 more","error":"x\u2028y","id":3,"idle_s":null,"kind":"pipeline","last_line":"boot: ok","stalled":false,"status":"failed"}}})"
       "\n");
 }
 

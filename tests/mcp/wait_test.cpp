@@ -1,5 +1,8 @@
 // run_wait in the process, on a clock that only moves when slept on, so the
 // 10- and 30-minute limits take milliseconds.
+#include <functional>
+#include <stop_token>
+
 #include "cli/clock.hpp"
 #include "harness/capture.hpp"
 #include "mcp/catalogue.hpp"
@@ -18,7 +21,18 @@ class McpWait : public McpTest {
   }
   ~McpWait() override { morvend::setClock(nullptr); }
 
-  morvend::Result<Json> wait(const Json& args) { return morvend::findTool("run_wait")->run(args); }
+  morvend::Result<Json> wait(const Json& args, const morvend::ToolCall& call = {}) {
+    return morvend::findTool("run_wait")->run(args, call);
+  }
+
+  // A call whose progress is kept here; `onReport` runs after each report.
+  morvend::ToolCall reporting(std::function<void()> onReport = [] {}) {
+    return morvend::ToolCall(stop_.get_token(),
+                             [this, onReport](int64_t done, int64_t total, const std::string& m) {
+                               reports_.push_back({{"progress", done}, {"total", total}, {"message", m}});
+                               onReport();
+                             });
+  }
 
   // Every poll answers `status`; the count is kept by the double.
   void runStays(int id, const std::string& status) {
@@ -32,6 +46,8 @@ class McpWait : public McpTest {
 
   morvend::FakeClock clock_;
   ScopedEnv url_, tokenFile_;
+  std::stop_source stop_;  // the host's cancel
+  std::vector<Json> reports_;
 };
 
 TEST_F(McpWait, GivesUpAtTheLimitWithANote) {
@@ -94,6 +110,62 @@ TEST_F(McpWait, FollowsARunUntilItEndsAndFailsOnAPortalError) {
   auto failed = wait({{"id", 5}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text, "404 Not Found /api/runs/5?output=0: no run #5");
+}
+
+TEST_F(McpWait, ReportsTheSecondsWaitedAfterEveryPollAndBetweenPolls) {
+  portal.on("GET", "/api/runs/4?output=0",
+            portal_double::json(Json{{"id", 4}, {"status", "queued"}, {"last_line", "no runner"}}));
+  portal.on("GET", "/api/runs/4?output=0", portal_double::json(Json{{"id", 4}, {"status", "running"}}));
+  portal.on("GET", "/api/runs/4?output=0", portal_double::json(Json{{"id", 4}, {"status", "passed"}}));
+  ASSERT_TRUE(wait({{"id", 4}}, reporting()));
+  auto report = [](int done, const std::string& message) {
+    return Json{{"progress", done}, {"total", 600}, {"message", message}};
+  };
+  EXPECT_EQ(reports_, std::vector<Json>({report(0, "run #4 queued: no runner"),
+                                         report(5, "run #4 queued: no runner"),
+                                         report(10, "run #4 running"), report(15, "run #4 running"),
+                                         report(20, "run #4 passed")}));
+}
+
+TEST_F(McpWait, ProgressRisesAndStopsAtTheLimit) {
+  runStays(6, "running");
+  ASSERT_TRUE(wait({{"id", 6}, {"timeout_s", 12}}, reporting()));
+  std::vector<int64_t> progress;
+  for (const auto& r : reports_) {
+    EXPECT_EQ(r["total"], 12);
+    progress.push_back(r["progress"]);
+  }
+  // Polls at 0, 10 and 20 seconds; the wait's end is reported once.
+  EXPECT_EQ(progress, std::vector<int64_t>({0, 5, 10, 12}));
+  EXPECT_EQ(polls(6), 3u);
+}
+
+TEST_F(McpWait, ACancelEndsTheWaitAtItsNextSleepWithNoFurtherPoll) {
+  runStays(6, "running");
+  auto start = clock_.now();
+  auto v = wait({{"id", 6}}, reporting([&] { stop_.request_stop(); }));
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().text, "cancelled");
+  EXPECT_EQ(polls(6), 1u);
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(clock_.now(), start);  // not a moment slept
+}
+
+TEST_F(McpWait, ACancelDuringAPortalCallEndsTheWaitBeforeTheNextCall) {
+  // The run ends while the host cancels: its digest is not fetched.
+  portal.on("GET", "/api/runs/2?output=0", [this](const portal_double::Request&) {
+    stop_.request_stop();
+    return portal_double::json(Json{{"id", 2}, {"status", "failed"}});
+  });
+  auto v = wait({{"id", 2}}, reporting());
+  ASSERT_FALSE(v);
+  EXPECT_EQ(polls(2), 1u);
+  EXPECT_TRUE(portal.requests("GET", "/api/runs/2/explain").empty());
+  // A wait cancelled before it began reaches no portal at all.
+  stop_ = {};
+  stop_.request_stop();
+  EXPECT_FALSE(wait({{"id", 3}}, reporting()));
+  EXPECT_EQ(polls(3), 0u);
 }
 
 }  // namespace
