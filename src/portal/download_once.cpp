@@ -11,7 +11,7 @@
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
-#include "portal/transport.hpp"
+#include "portal/request.hpp"
 
 namespace morvend {
 
@@ -80,10 +80,10 @@ std::optional<ContentRange> contentRange(std::string_view h) {
 dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlState& state,
                  Duration stall, std::stop_token stop, const dlProgressHooks& hooks) {
   dlAttempt a;
-  HttpRequest req;
-  req.url = url;
-  req.headers = {"Authorization: Bearer " + token, "X-Morvend-Client: " + clientKind,
-                 "Accept-Encoding: identity"};
+  HttpRequest req = newRequest(url, token, "GET", "", ClientHeader::send);
+  // A body that breaks off is resumed by the next attempt, not taken as it is.
+  req.answerDespiteBreak = false;
+  req.headers.push_back("Accept-Encoding: identity");
   if (state.have > 0) {
     req.headers.push_back(fmt::format("Range: bytes={}-", state.have));
     if (!state.etag.empty()) req.headers.push_back("If-Range: " + state.etag);
@@ -95,10 +95,12 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   std::optional<Error> verdict;  // the attempt's outcome decided by the head alone
   std::string refusal;
   int headStatus = 0;  // 0 until the head arrived
+  std::string headText;  // "404 Not Found", as the portal sent it
   bool stopped = false;
 
   req.onHead = [&](const HttpResponse& h) {
     headStatus = h.status;
+    headText = h.statusText();
     const int status = h.status;
     if (status == 200) {
       if (state.have > 0) {
@@ -129,7 +131,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
       use = BodyUse::collect;
       return;
     } else {
-      verdict = fail(statusLine(status)).error();
+      verdict = fail(headText).error();
       return;
     }
     if (std::string tag = h.header("ETag"); !tag.empty()) state.etag = tag;
@@ -173,7 +175,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
     return a;
   }
   if (use == BodyUse::collect) {
-    a.error = errPermanent(fmt::format("{}: {}", statusLine(headStatus), trimSpace(refusal)));
+    a.error = errPermanent(fmt::format("{}: {}", headText, trimSpace(refusal)));
     return a;
   }
   if (headStatus == 416) {

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/read_file.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
@@ -51,13 +53,23 @@ EvidenceWords parseWords(const Words& words) {
   return w;
 }
 
-std::optional<int64_t> stallSeconds(const std::string& text) {
+// The longest stall the clock can count: its nanoseconds fill 63 bits.
+constexpr int64_t stallMaxSeconds = std::numeric_limits<Duration::rep>::max() / 1000000000;
+
+// The --stall value, or the words that refuse it.
+Result<Duration> stallLimit(const std::string& text) {
   std::string_view s = text;
   if (s.starts_with('+')) s.remove_prefix(1);
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
-  return v;
+  bool whole = !s.empty() && end == s.data() + s.size();
+  // A limit beyond the clock's range would wrap around to none at all.
+  if (whole && (ec == std::errc::result_out_of_range || (ec == std::errc() && v > stallMaxSeconds)) &&
+      !s.starts_with('-')) {
+    return fail(fmt::format("--stall: seconds, at most {}", stallMaxSeconds));
+  }
+  if (!whole || ec != std::errc() || v < 1) return fail("--stall: seconds, at least 1");
+  return std::chrono::seconds(v);
 }
 
 // The local file's name, for removal also when a signal ends the process:
@@ -125,11 +137,14 @@ Result<std::unique_ptr<LocalFile>> openLocal(const std::string& output) {
     if (fd < 0) return fail(fmt::format("open {}: {}", part, std::strerror(errno)));
     return std::make_unique<LocalFile>(fd, part);
   }
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "morvend-evidence-XXXXXX").string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("open {}: {}", pattern, std::strerror(errno)));
-  return std::make_unique<LocalFile>(fd, pattern);
+  // TMPDIR as it stands: a missing folder or a file there fails the open
+  // below with words that name it.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvend-evidence-XXXXXX";
+  std::string name = pattern;
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return osError("open", pattern, errno);
+  return std::make_unique<LocalFile>(fd, name);
 }
 
 Status copyToStdout(int fd) {
@@ -158,12 +173,9 @@ int runsEvidence(const Words& rest) {
   }
   dlOpts opts;
   if (w.stall) {
-    auto secs = stallSeconds(*w.stall);
-    if (!secs) {
-      errf("%s --stall: seconds, at least 1\n", prefix);
-      return 1;
-    }
-    opts.stall = std::chrono::seconds(*secs);
+    auto limit = stallLimit(*w.stall);
+    if (!limit) return failWith(prefix, limit.error());
+    opts.stall = *limit;
   }
   auto access = portal();
   if (!access) return failWith(prefix, access.error());
