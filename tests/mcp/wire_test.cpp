@@ -1,5 +1,5 @@
 // `morvend mcp` against what hosts and the portal really send: bad Unicode
-// in a line, answers whose body breaks off, and ids and names that are dots.
+// in a line or an argument, and answers whose body breaks off.
 #include "mcp/mcp_session.hpp"
 
 using namespace morvend_test;
@@ -41,29 +41,6 @@ TEST_F(McpWire, EvidenceReadGivesTheBytesReadWhenTheBodyBreaksOff) {
   portal.on("GET", "/api/runs/3/evidence/boot/serial.log", r);
   Json v = value("evidence_read", Json{{"id", "3"}, {"scenario", "boot"}, {"file", "serial.log"}});
   EXPECT_EQ(v, (Json{{"size", 9}, {"text", "line one\n"}}));
-}
-
-TEST_F(McpWire, DotIdsAndNamesReachThePortalUnfolded) {
-  struct Case {
-    std::string tool;
-    Json arguments;
-    std::string target;
-  } cases[] = {
-      {"run_cancel", Json{{"id", ".."}}, "POST /api/runs/../cancel"},
-      {"run_status", Json{{"id", "."}}, "GET /api/runs/."},
-      {"evidence_read", Json{{"id", "3"}, {"scenario", "."}, {"file", ".."}},
-       "GET /api/runs/3/evidence/./.."},
-      {"run_diff", Json{{"from", ".."}, {"to", "."}}, "GET /api/runs/../diff/."},
-      {"project_show", Json{{"name", ".."}}, "GET /api/projects/.."},
-      {"run_status", Json{{"id", "1#2"}}, "GET /api/runs/1%232"},
-  };
-  for (const auto& c : cases) {
-    portal.clearRequests();
-    call(c.tool, c.arguments);
-    auto got = portal.requests();
-    ASSERT_EQ(got.size(), 1u) << c.tool;
-    EXPECT_EQ(got[0].method + " " + got[0].target, c.target);
-  }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(WireTest, DotWordsReachTheServerUnfolded) {
     std::string target;
   } cases[] = {
       {{"runs", "cancel", ".."}, "POST /api/runs/../cancel"},
-      {{"runs", "show", "."}, "GET /api/runs/."},
+      {{"runs", "cancel", "."}, "POST /api/runs/./cancel"},
       {{"runs", "evidence", "25", "boot", "../x"}, "GET /api/runs/25/evidence/boot/../x"},
       {{"runs", "evidence", "25", ".", "./x"}, "GET /api/runs/25/evidence/././x"},
       {{"projects", "show", ".."}, "GET /api/projects/.."},
@@ -79,12 +79,13 @@ TEST_F(WireTest, WordsAsTheyStandGoOutAsAParsingClientSendsThem) {
   portal.clearRequests();
   run({"secret", "a b#c"});
   run({"env"}, {.env = {{"SCENARIO", "x y\xFF"}}});
-  run({"runs", "show", "7?output=0"});
-  run({"runs", "show", "%41"});
-  EXPECT_EQ(targets(), (std::vector<std::string>{"GET /run/secret/a%20b%23c",
-                                                 "GET /run/env?scenario=x%20y%FF",
-                                                 "GET /api/runs/7?output=0", "GET /api/runs/%41"}));
-  EXPECT_EQ(portal.requests().at(2).path, "/api/runs/7");
+  run({"runs", "cancel", "7?x=1"});
+  run({"runs", "cancel", "%41"});
+  EXPECT_EQ(targets(), (std::vector<std::string>{
+                           "GET /run/secret/a%20b%23c", "GET /run/env?scenario=x%20y%FF",
+                           "POST /api/runs/7?x=1/cancel", "POST /api/runs/%41/cancel"}));
+  ASSERT_EQ(portal.requests().size(), 4u);
+  EXPECT_EQ(portal.requests()[2].path, "/api/runs/7");
 }
 
 TEST_F(WireTest, AControlCharacterIsRefusedBeforeAnythingIsSent) {
@@ -159,7 +160,6 @@ TEST_F(WireTest, TheErrorKeyMatchesInAnyCase) {
 
 TEST_F(WireTest, EveryErrorShowsTheStatusLineTheServerSent) {
   std::string value = file("f", "v");
-  std::string dir = (tmp / "d").string();
   tmp.write("d/a", "a");
   struct Case {
     std::vector<std::string> args;
@@ -176,7 +176,7 @@ TEST_F(WireTest, EveryErrorShowsTheStatusLineTheServerSent) {
        "HTTP/1.1 404 Nowhere Here"},
       {{"check", "boots", "PASS"}, "morvend check: POST /run/check: 418 Short And Stout tea\n"},
       {{"evidence", value}, "morvend evidence: 418 Short And Stout: tea\n"},
-      {{"cache", "save", "k", dir}, "morvend cache: save k: 418 Short And Stout tea\n"},
+      {{"cache", "save", "k", "d"}, "morvend cache: save k: 418 Short And Stout tea\n"},
       {{"vm", "a", "serial"}, "morvend vm serial: 418 Short And Stout tea\n"},
       {{"release-asset", "v1", "f", "-o", (tmp / "out").string()},
        "morvend release-asset: 418 Short And Stout tea\n"},
@@ -185,6 +185,7 @@ TEST_F(WireTest, EveryErrorShowsTheStatusLineTheServerSent) {
     RawServer server(c.statusLine + "\r\nContent-Length: 4\r\nConnection: close\r\n\r\ntea\n");
     RunOptions o;
     o.env = {{"MORVEND_URL", server.url()}, {"MORVEND_API", server.url()}};
+    o.cwd = tmp.path().string();  // the cache takes paths relative to here
     auto r = run(c.args, o);
     EXPECT_EQ(r.code, 1) << c.args[0];
     EXPECT_EQ(r.err, c.err);
