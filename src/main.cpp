@@ -1,6 +1,8 @@
 // The entry point: the command table and nothing else. Each command's handler
 // lives in its family's folder and returns the process's exit code.
 #include <clocale>
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -81,7 +83,16 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // UTF-8 file names in archives and terminals need a UTF-8 character type.
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  int code = morvend::run(argc, argv);
+  int code = 1;
+  try {
+    code = morvend::run(argc, argv);
+  } catch (const std::exception& e) {
+    // The last line of defence against a library call that throws where no
+    // caller expected it (a thread the system refuses, say): a message and a
+    // failure, with the terminal and the partial files cleaned up on the way
+    // out, instead of an abort.
+    std::fprintf(stderr, "morvend: %s\n", e.what());
+  }
   std::fflush(stdout);
   return code;
 }

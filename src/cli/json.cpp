@@ -6,6 +6,7 @@
 
 #include "cli/gofmt.hpp"
 #include "cli/json_depth.hpp"
+#include "cli/json_utf8.hpp"
 
 namespace morvend {
 
@@ -116,6 +117,8 @@ Json sortKeys(const Json& value) {
 
 Result<Json> parseJson(std::string_view text) {
   if (jsonTooDeep(text)) return fail("exceeded max depth");
+  std::optional<std::string> mended = replaceBadUnicode(text);
+  if (mended) text = *mended;
   Json v = Json::parse(text, nullptr, false);
   if (v.is_discarded()) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "cli/path_segment.hpp"
 #include "portal/client.hpp"
 
 namespace morvend {
@@ -86,9 +85,9 @@ bool argB(const Json& arguments, std::string_view key) {
 Result<std::string> runPath(const Json& arguments, std::string_view rest) {
   std::string id = argS(arguments, "id");
   if (id.empty() || id.find_first_of("/?") != std::string::npos) return fail("id: a run id");
-  // Escaped as one segment too: an agent's ".." or "#" must not lead the
-  // request to another path of the portal. A number is left as it is.
-  return "/api/runs/" + pathSegment(id) + std::string(rest);
+  // Put in as it stands: without "/" and "?" it stays one segment, and the
+  // transport sends "." and ".." unfolded and "#" escaped.
+  return "/api/runs/" + id + std::string(rest);
 }
 
 Result<Json> get(std::string_view path) {

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "cli/escape.hpp"
-#include "cli/path_segment.hpp"
 #include "mcp/catalogue.hpp"
 #include "portal/client.hpp"
 
@@ -40,12 +39,12 @@ Result<Json> runGrep(const Json& a, const ToolCall&) {
 }
 
 Result<Json> runDiff(const Json& a, const ToolCall&) {
-  return get("/api/runs/" + pathSegment(argS(a, "from")) + "/diff/" + pathSegment(argS(a, "to")));
+  return get("/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" + pathEscape(argS(a, "to")));
 }
 
 Result<Json> evidenceRead(const Json& a, const ToolCall&) {
   auto path = runPath(
-      a, "/evidence/" + pathSegment(argS(a, "scenario")) + "/" + pathSegment(argS(a, "file")));
+      a, "/evidence/" + pathEscape(argS(a, "scenario")) + "/" + pathEscape(argS(a, "file")));
   if (!path) return std::unexpected(path.error());
   auto body = callRaw("GET", *path);
   if (!body) return std::unexpected(body.error());

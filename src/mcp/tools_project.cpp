@@ -1,5 +1,5 @@
 // The tools about a project: the portal's record, and the project file here.
-#include "cli/path_segment.hpp"
+#include "cli/escape.hpp"
 #include "mcp/catalogue.hpp"
 #include "project/validate.hpp"
 
@@ -8,7 +8,7 @@ namespace morvend {
 namespace {
 
 Result<Json> projectShow(const Json& a, const ToolCall&) {
-  auto project = get("/api/projects/" + pathSegment(argS(a, "name")));
+  auto project = get("/api/projects/" + pathEscape(argS(a, "name")));
   if (!project) return project;
   // A null answer decodes into no object at all, which is no failure.
   if (project->is_null()) return project;

@@ -8,8 +8,7 @@
 #include "cli/read_file.hpp"
 #include "cli/text.hpp"
 #include "portal/call_text.hpp"
-#include "portal/newer.hpp"
-#include "portal/transport.hpp"
+#include "portal/request.hpp"
 
 namespace morvend {
 
@@ -34,10 +33,6 @@ std::string tokenPath() {
 }
 
 }  // namespace
-
-std::vector<std::string> authHeaders(const PortalAccess& p) {
-  return {"Authorization: Bearer " + p.token, "X-Morvend-Client: " + clientKind};
-}
 
 std::string portalBase() {
   std::string base = env("MORVEND_URL");
@@ -96,8 +91,8 @@ Result<std::string> callRaw(std::string_view method, std::string_view path) {
   req.maxBody = rawLimit;
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
-  if (resp->status >= 200 && resp->status <= 299) return std::move(resp->body);
-  return fail(fmt::format("{} {}: {}", resp->statusText(), path, std::string(trimSpace(resp->body))));
+  if (succeeded(*resp)) return std::move(resp->body);
+  return std::unexpected(rawCallError(*resp, path));
 }
 
 Result<bool> rideOutage(const Status& st, FailingSince& since) {

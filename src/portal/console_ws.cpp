@@ -17,7 +17,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "cli/json.hpp"
-#include "portal/transport.hpp"
+#include "portal/request.hpp"
+#include "portal/wire_url.hpp"
 
 namespace morvend {
 
@@ -72,10 +73,9 @@ Result<WsUrl> parseWsUrl(std::string_view url) {
 std::optional<std::string> refusalText(const websocket::response_type& res) {
   auto parsed = parseJson(res.body());
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  auto it = parsed->find("error");
-  if (it == parsed->end() || !it->is_string() || it->get<std::string>().empty())
-    return std::nullopt;
-  return it->get<std::string>();
+  const Json* e = detail::findKey(*parsed, "error");
+  if (!e || !e->is_string() || e->get<std::string>().empty()) return std::nullopt;
+  return e->get<std::string>();
 }
 
 template <class Ws>
@@ -93,7 +93,7 @@ class Session : public ConsoleSocket {
   Status handshake(const WsUrl& u, const std::string& token) {
     ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
       req.erase(http::field::user_agent);
-      req.set(http::field::authorization, "Bearer " + token);
+      req.set(http::field::authorization, bearer(token));
     }));
     websocket::response_type res;
     beast::error_code ec;
@@ -107,7 +107,8 @@ class Session : public ConsoleSocket {
     if (auto text = refusalText(res)) return fail(*text);
     if (res.result_int() != 0 && res.result_int() != 101) {
       return fail(fmt::format("websocket: bad handshake ({})",
-                              statusLine(static_cast<int>(res.result_int()))));
+                              statusText(static_cast<int>(res.result_int()),
+                                         std::string_view(res.reason().data(), res.reason().size()))));
     }
     return fail(fmt::format("websocket: {}", ec.message()));
   }
@@ -210,7 +211,9 @@ Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& 
 
 Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const std::string& url,
                                                            const std::string& token) {
-  auto u = parseWsUrl(url);
+  auto wire = wireUrl(url);
+  if (!wire) return std::unexpected(wire.error());
+  auto u = parseWsUrl(*wire);
   if (!u) return std::unexpected(u.error());
   try {
     if (!u->tls) {

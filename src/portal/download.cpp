@@ -16,6 +16,7 @@
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
 #include "cli/progress.hpp"
+#include "portal/wire_url.hpp"
 
 namespace morvend {
 
@@ -50,14 +51,16 @@ bool pauseFor(Duration d, std::stop_token stop) {
   return !stop.stop_requested();
 }
 
-// A URL that libcurl cannot parse is a request that cannot be built: no
-// attempt would ever succeed.
+// A URL that cannot be sent is a request that cannot be built: no attempt
+// would ever succeed.
 std::optional<std::string> unusableUrl(const std::string& url) {
+  auto wire = wireUrl(url);
+  if (!wire) return wire.error().text;
   CURLU* u = curl_url();
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, wire->c_str(), CURLU_PATH_AS_IS);
   curl_url_cleanup(u);
   if (rc == CURLUE_OK) return std::nullopt;
-  return fmt::format("parse \"{}\": {}", url, curl_url_strerror(rc));
+  return fmt::format("parse \"{}\": {}", *wire, curl_url_strerror(rc));
 }
 
 // The terminal's progress line, which gives way to each note and then comes

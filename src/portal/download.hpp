@@ -13,6 +13,7 @@
 
 #include "cli/duration.hpp"
 #include "cli/error.hpp"
+#include "portal/transport.hpp"
 
 namespace morvend {
 
@@ -62,9 +63,9 @@ struct dlProgressHooks {
 dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlState& state,
                  Duration stall, std::stop_token stop = {}, const dlProgressHooks& hooks = {});
 
-// Authorization, client kind and Accept-Encoding: identity, which every
-// request for a file's bytes carries.
-std::vector<std::string> dlHeaders(const std::string& token);
+// A GET for a file's bytes: the token, the client kind and
+// Accept-Encoding: identity, which every such request carries.
+HttpRequest dlRequest(const std::string& url, const std::string& token);
 
 // What the portal announces for a file without sending it: its size (-1 when
 // not said) and SHA-256 (empty when not said), from the head of the answer

@@ -10,9 +10,7 @@
 namespace morvend {
 
 Result<dlAnnounced> dlAnnounce(const std::string& url, const std::string& token, Duration limit) {
-  HttpRequest req;
-  req.url = url;
-  req.headers = dlHeaders(token);
+  HttpRequest req = dlRequest(url, token);
   req.headers.push_back("Range: bytes=0-0");
   req.stall = limit;
   dlAnnounced said;

@@ -11,7 +11,7 @@
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
-#include "portal/transport.hpp"
+#include "portal/request.hpp"
 
 namespace morvend {
 
@@ -53,9 +53,12 @@ enum class BodyUse { write, collect, drop };
 
 }  // namespace
 
-std::vector<std::string> dlHeaders(const std::string& token) {
-  return {"Authorization: Bearer " + token, "X-Morvend-Client: " + clientKind,
-          "Accept-Encoding: identity"};
+HttpRequest dlRequest(const std::string& url, const std::string& token) {
+  HttpRequest req = newRequest(url, token, "GET", "", ClientHeader::send);
+  // A body that breaks off is resumed by the next attempt, not taken as it is.
+  req.answerDespiteBreak = false;
+  req.headers.push_back("Accept-Encoding: identity");
+  return req;
 }
 
 Error errPermanent(std::string message) {
@@ -85,9 +88,7 @@ std::optional<ContentRange> contentRange(std::string_view h) {
 dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlState& state,
                  Duration stall, std::stop_token stop, const dlProgressHooks& hooks) {
   dlAttempt a;
-  HttpRequest req;
-  req.url = url;
-  req.headers = dlHeaders(token);
+  HttpRequest req = dlRequest(url, token);
   if (state.have > 0) {
     req.headers.push_back(fmt::format("Range: bytes={}-", state.have));
     if (!state.etag.empty()) req.headers.push_back("If-Range: " + state.etag);
@@ -99,10 +100,12 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   std::optional<Error> verdict;  // the attempt's outcome decided by the head alone
   std::string refusal;
   int headStatus = 0;  // 0 until the head arrived
+  std::string headText;  // "404 Not Found", as the portal sent it
   bool stopped = false;
 
   req.onHead = [&](const HttpResponse& h) {
     headStatus = h.status;
+    headText = h.statusText();
     const int status = h.status;
     if (status == 200) {
       if (state.have > 0) {
@@ -133,7 +136,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
       use = BodyUse::collect;
       return;
     } else {
-      verdict = fail(statusLine(status)).error();
+      verdict = fail(headText).error();
       return;
     }
     if (std::string tag = h.header("ETag"); !tag.empty()) state.etag = tag;
@@ -177,7 +180,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
     return a;
   }
   if (use == BodyUse::collect) {
-    a.error = errPermanent(fmt::format("{}: {}", statusLine(headStatus), trimSpace(refusal)));
+    a.error = errPermanent(fmt::format("{}: {}", headText, trimSpace(refusal)));
     return a;
   }
   if (headStatus == 416) {

@@ -9,6 +9,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "portal/wire_url.hpp"
+
 namespace morvend {
 
 namespace {
@@ -154,9 +156,28 @@ bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
   return false;
 }
 
+// The words for an exchange that did not end well.
+Error failure(const Exchange& x, CURLcode rc, const char* errbuf, const std::string& where) {
+  const HttpRequest& req = *x.req;
+  if (x.sourceError) return Error::plain(fmt::format("{}: {}", where, x.sourceError->text));
+  if (x.stalled) {
+    Error e = Error::plain(fmt::format("{}: no data for {}", where, formatDuration(req.stall)));
+    e.kind = Error::Kind::stall;
+    return e;
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    return Error::plain(
+        fmt::format("{}: time limit of {} exceeded", where, formatDuration(req.timeout)));
+  }
+  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  return Error::plain(fmt::format("{}: {}", where, detail));
+}
+
 }  // namespace
 
 Result<HttpResponse> httpDo(const HttpRequest& req) {
+  auto url = wireUrl(req.url);
+  if (!url) return std::unexpected(url.error());
   globalInit();
   CURL* c = curl_easy_init();
   if (!c) return fail("cannot start an HTTP client");
@@ -165,7 +186,9 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_slist* headers = nullptr;
   for (const auto& h : req.headers) headers = curl_slist_append(headers, h.c_str());
 
-  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_URL, url->c_str());
+  // "." and ".." are words of a name here, not steps to another path.
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   // A proxy's answer to CONNECT is not the portal's answer: without this its
@@ -218,24 +241,19 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);
 
-  std::string where = fmt::format("{} \"{}\"", methodWord(req.method), req.url);
+  std::string where = fmt::format("{} \"{}\"", methodWord(req.method), *url);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (x.resp.truncated || x.stoppedBySink))) {
     return std::move(x.resp);
   }
-  if (x.sourceError) return fail(fmt::format("{}: {}", where, x.sourceError->text));
-  if (x.stalled) {
-    Error e = Error::plain(fmt::format("{}: no data for {}", where, formatDuration(req.stall)));
-    e.kind = Error::Kind::stall;
-    return std::unexpected(e);
-  }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
-    return fail(fmt::format("{}: time limit of {} exceeded", where, formatDuration(req.timeout)));
-  }
-  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  return fail(fmt::format("{}: {}", where, detail));
+  if (req.answerDespiteBreak && x.headDone) return std::move(x.resp);
+  return std::unexpected(failure(x, rc, errbuf, where));
 }
 
 std::string HttpResponse::statusText() const {
+  return morvend::statusText(status, reason);
+}
+
+std::string statusText(int status, std::string_view reason) {
   if (reason.empty()) return statusLine(status);
   return fmt::format("{} {}", status, reason);
 }

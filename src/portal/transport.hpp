@@ -48,14 +48,24 @@ struct HttpRequest {
   Duration stall{0};          // no byte moving for this long (headers included); 0: none
                               // (that error has kind stall)
   size_t bufferSize = 0;      // largest piece handed to the sink; 0: curl's default
+  // A body that breaks off once the status and headers are in still gives
+  // the response, with the bytes read before, rather than an error: the
+  // status is what the caller acts on.
+  bool answerDespiteBreak = false;
 };
 
 // One HTTP exchange. Any status is a response; only a transport failure (no
 // connection, TLS, a time limit, a stall, an aborted body) is an error, and
-// its text names the method and the URL.
+// its text names the method and the URL. The URL goes out as wireUrl makes
+// it, its path never folded; one that cannot be sent fails before anything
+// is sent.
 Result<HttpResponse> httpDo(const HttpRequest& request);
 
-// "404 Not Found": the status line as the portal's messages show it.
+// "404 Not Found": the code with the standard reason phrase.
 std::string statusLine(int status);
+
+// The status as an error text shows it: the code and the reason phrase the
+// server sent, or the standard phrase where it sent none (HTTP/2 sends none).
+std::string statusText(int status, std::string_view reason);
 
 }  // namespace morvend

@@ -15,6 +15,7 @@
 #include "cli/sha256.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
+#include "portal/request.hpp"
 #include "portal/transport.hpp"
 #include "projects/projects.hpp"
 
@@ -52,11 +53,11 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   Sha256 digest;
   Progress progress(name, total);
   int64_t sent = 0;
-  HttpRequest req;
-  req.method = "PUT";
-  req.url = access.base + "/api/projects/" + pathEscape(project) + "/releases/" + pathEscape(tag) + "/files/" +
-            pathEscape(name);
-  req.headers = {"Authorization: Bearer " + access.token, "Content-Type: application/octet-stream"};
+  HttpRequest req = newRequest(
+      access.base, access.token, "PUT",
+      "/api/projects/" + pathEscape(project) + "/releases/" + pathEscape(tag) + "/files/" + pathEscape(name),
+      ClientHeader::omit);
+  req.headers.push_back("Content-Type: application/octet-stream");
   req.sourceLength = total;
   // The digest sees exactly the bytes handed to the transport, no more than
   // the announced length; a file that shrinks underway is an error.
@@ -83,7 +84,7 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   apiUploadResult answer;
   (void)decodeJsonText(resp->body, answer);
   if (resp->status < 200 || resp->status > 299) {
-    std::string text = answer.error.empty() ? statusLine(resp->status) : answer.error;
+    std::string text = answer.error.empty() ? resp->statusText() : answer.error;
     return fail(std::string(trimSpace(text)));
   }
   std::string local = digest.hex();

@@ -66,7 +66,7 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
   if (!resp) return std::unexpected(resp.error());
   if (resp->status / 100 != 2) {
     return fail(
-        fmt::format("save {}: {} {}", key, statusLine(resp->status), trimSpace(resp->body)));
+        fmt::format("save {}: {} {}", key, resp->statusText(), trimSpace(resp->body)));
   }
   // A success answered before the whole archive was taken would keep a
   // truncated entry: not a save.
@@ -118,7 +118,7 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
   if (resp->status == 404) return false;
   if (resp->status / 100 != 2) {
     return fail(
-        fmt::format("restore {}: {} {}", key, statusLine(resp->status), trimSpace(errorBody)));
+        fmt::format("restore {}: {} {}", key, resp->statusText(), trimSpace(errorBody)));
   }
   if (!unpacked) return std::unexpected(unpacked.error());
   return true;

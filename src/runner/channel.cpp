@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/text.hpp"
+#include "portal/request.hpp"
 
 namespace morvend {
 
@@ -29,15 +30,10 @@ bool haveEnvironment() {
   return !env("MORVEND_API").empty() && !env("MORVEND_TOKEN").empty();
 }
 
-std::string authHeader() {
-  return "Authorization: Bearer " + runnerToken();
-}
-
-Error statusError(int status, std::string text) {
-  Error e = Error::plain(std::move(text));
-  e.status = status;
-  e.kind = Error::Kind::status;
-  return e;
+// The run's endpoint with the run's token; the runner API takes no client
+// header.
+HttpRequest runnerRequest(std::string_view method, std::string_view path) {
+  return newRequest(runnerBase(), runnerToken(), method, path, ClientHeader::omit);
 }
 
 }  // namespace
@@ -80,29 +76,20 @@ Duration runAPIRawTimeout(std::string_view path) {
 Result<std::string> runAPI(std::string_view method, std::string_view path,
                            const std::optional<Json>& body) {
   if (!haveEnvironment()) return fail(std::string(runnerEnvError));
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = runnerBase() + std::string(path);
-  req.headers = {authHeader(), "Content-Type: application/json"};
+  HttpRequest req = runnerRequest(method, path);
+  req.headers.push_back("Content-Type: application/json");
   if (body) req.body = writeJson(sortKeys(*body));
   req.timeout = runAPITimeout(path);
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
-  if (resp->status / 100 != 2) {
-    return std::unexpected(
-        statusError(resp->status, fmt::format("{} {}: {} {}", method, path,
-                                              statusLine(resp->status), trimSpace(resp->body))));
-  }
+  if (!succeeded(*resp)) return std::unexpected(runnerError(*resp, method, path));
   return std::move(resp->body);
 }
 
 Result<std::string> runAPIRaw(std::string_view method, std::string_view path, RawBody body) {
   if (!haveEnvironment()) return fail(std::string(runnerEnvErrorShort));
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = runnerBase() + std::string(path);
   // A raw request names no type; the transport adds none of its own.
-  req.headers = {authHeader()};
+  HttpRequest req = runnerRequest(method, path);
   if (body.source) {
     req.source = std::move(body.source);
     req.sourceLength = body.length;
@@ -112,18 +99,19 @@ Result<std::string> runAPIRaw(std::string_view method, std::string_view path, Ra
   req.timeout = runAPIRawTimeout(path);
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
-  if (resp->status / 100 != 2) {
-    return std::unexpected(statusError(
-        resp->status, fmt::format("{}: {}", statusLine(resp->status), trimSpace(resp->body))));
-  }
+  if (!succeeded(*resp)) return std::unexpected(runnerRawError(*resp));
   return std::move(resp->body);
 }
 
 Result<HttpResponse> runnerStream(std::string_view method, std::string_view path, Duration limit,
                                   HttpRequest request) {
-  request.method = std::string(method);
-  request.url = runnerBase() + std::string(path);
-  request.headers.push_back(authHeader());
+  // The caller's sink sees the body as it comes and tells a cut one apart,
+  // so only the address and the token come from the runner's request.
+  HttpRequest addressed = runnerRequest(method, path);
+  request.method = std::move(addressed.method);
+  request.url = std::move(addressed.url);
+  request.headers.insert(request.headers.begin(), addressed.headers.begin(),
+                         addressed.headers.end());
   request.timeout = limit;
   return httpDo(request);
 }

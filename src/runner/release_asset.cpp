@@ -115,7 +115,7 @@ int cmdReleaseAsset(const Words& words) {
     return dropPart(!part.failed && shortBy() ? shortError() : resp.error());
   }
   if (resp->status != 200) {
-    errf("morvend release-asset: %s %s\n", statusLine(resp->status), trimSpace(errorBody));
+    errf("morvend release-asset: %s %s\n", resp->statusText(), trimSpace(errorBody));
     return 1;
   }
   if (part.failed) return dropPart(*part.failed);

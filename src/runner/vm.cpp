@@ -149,7 +149,7 @@ int serialLog(const std::string& name, const Words& words) {
   // whole log, and a script that went on from it would skip what it missed.
   if (!resp) return vmFail("serial", resp.error());
   if (resp->status != 200) {
-    errf("morvend vm serial: %s %s\n", statusLine(resp->status), trimSpace(errorBody));
+    errf("morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody));
     return 1;
   }
   std::fflush(io().out);

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/read_file.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
@@ -59,13 +61,23 @@ EvidenceWords parseWords(const Words& words) {
   return w;
 }
 
-std::optional<int64_t> stallSeconds(const std::string& text) {
+// The longest stall the clock can count: its nanoseconds fill 63 bits.
+constexpr int64_t stallMaxSeconds = std::numeric_limits<Duration::rep>::max() / 1000000000;
+
+// The --stall value, or the words that refuse it.
+Result<Duration> stallLimit(const std::string& text) {
   std::string_view s = text;
   if (s.starts_with('+')) s.remove_prefix(1);
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
-  return v;
+  bool whole = !s.empty() && end == s.data() + s.size();
+  // A limit beyond the clock's range would wrap around to none at all.
+  if (whole && (ec == std::errc::result_out_of_range || (ec == std::errc() && v > stallMaxSeconds)) &&
+      !s.starts_with('-')) {
+    return fail(fmt::format("--stall: seconds, at most {}", stallMaxSeconds));
+  }
+  if (!whole || ec != std::errc() || v < 1) return fail("--stall: seconds, at least 1");
+  return std::chrono::seconds(v);
 }
 
 Status copyToStdout(int fd) {
@@ -98,12 +110,9 @@ int runsEvidence(const Words& rest) {
   }
   dlOpts opts;
   if (w.stall) {
-    auto secs = stallSeconds(*w.stall);
-    if (!secs) {
-      errf("%s --stall: seconds, at least 1\n", prefix);
-      return 1;
-    }
-    opts.stall = std::chrono::seconds(*secs);
+    auto limit = stallLimit(*w.stall);
+    if (!limit) return failWith(prefix, limit.error());
+    opts.stall = *limit;
   }
   if (w.all) return runsEvidenceAll(w.positional[0], w.scenario, w.output, opts);
   auto access = portal();

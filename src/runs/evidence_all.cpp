@@ -22,7 +22,7 @@
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
-#include "cli/path_segment.hpp"
+#include "cli/escape.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
@@ -91,8 +91,8 @@ std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d, const std::optiona
     } else {
       job->shown = f.scenario + "/" + f.name;
       job->path = (std::filesystem::path(dir) / f.scenario / f.name).string();
-      job->url = base + "/api/runs/" + id + "/evidence/" + pathSegment(f.scenario) + "/" +
-                 pathSegment(f.name);
+      job->url = base + "/api/runs/" + id + "/evidence/" + pathEscape(f.scenario) + "/" +
+                 pathEscape(f.name);
     }
     jobs.push_back(std::move(job));
   }

@@ -1,5 +1,7 @@
 #include "runs/part_file.hpp"
 
+#include "cli/read_file.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,11 +92,14 @@ Result<std::unique_ptr<PartFile>> PartFile::beside(const std::string& path) {
 }
 
 Result<std::unique_ptr<PartFile>> PartFile::temporary() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "morvend-evidence-XXXXXX").string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("open {}: {}", pattern, std::strerror(errno)));
-  return std::unique_ptr<PartFile>(new PartFile(fd, pattern));
+  // TMPDIR as it stands: a missing folder or a file there fails the open
+  // below with words that name it.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvend-evidence-XXXXXX";
+  std::string name = pattern;
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return osError("open", pattern, errno);
+  return std::unique_ptr<PartFile>(new PartFile(fd, name));
 }
 
 Status PartFile::close() {

@@ -78,3 +78,32 @@ TEST(Json, RecordsEncodeInDeclaredOrder) {
   EXPECT_EQ(morvend::writeJson(morvend::toJson(o)),
             R"({"id":3,"status":"","stalled":false,"ratio":0,"idle_s":null,"items":[{"name":"x"}],"counts":{}})");
 }
+
+TEST(Json, StringsReadBadUnicodeAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;  // the inside of a JSON string
+    std::string want;
+  } cases[] = {
+      {"a\xFF" "b", "a" + fffd + "b"},
+      {"\xE2\x82", fffd + fffd},             // a sequence cut short: each byte
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate written as UTF-8
+      {"\\ud800", fffd},
+      {"\\udc00x", fffd + "x"},
+      {"\\ud800\\u0041", fffd + "A"},
+      {"\\ud800\\ud83d\\ude00", fffd + "\xF0\x9F\x98\x80"},  // the second high one pairs
+      {"\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
+      {"\\\\ud800", "\\ud800"},  // an escaped backslash, then plain text
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    auto v = morvend::parseJson("{\"k\":[\"" + c.text + "\"]}");
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ((*v)["k"][0].get<std::string>(), c.want) << c.text;
+  }
+  // Keys too; outside strings a bad byte is still not JSON, and the nesting
+  // limit still holds.
+  EXPECT_EQ(morvend::parseJson("{\"\\udfff\":1}")->begin().key(), fffd);
+  EXPECT_FALSE(morvend::parseJson("[1,\xFF]"));
+  EXPECT_FALSE(morvend::parseJson(std::string(1001, '[') + "\"\xFF\"" + std::string(1001, ']')));
+}

@@ -118,11 +118,14 @@ TEST_F(McpRunTools, NamesStayOneSegmentOfThePath) {
   toolError("run_status", {{"id", "1#x"}});
   toolError("run_diff", {{"from", ".."}, {"to", "a b"}});
   toolError("project_show", {{"name", "../users"}});
+  toolError("evidence_read", {{"id", "3"}, {"scenario", "."}, {"file", ".."}});
+  // A dot word is one segment on the wire too: sent as it is, never folded.
   std::vector<std::string> targets;
   for (const auto& r : portal.requests()) targets.push_back(r.method + " " + r.target);
   EXPECT_EQ(targets, (std::vector<std::string>{
-                         "POST /api/runs/%2E%2E/cancel", "GET /api/runs/1%23x",
-                         "GET /api/runs/%2E%2E/diff/a%20b", "GET /api/projects/..%2Fusers"}));
+                         "POST /api/runs/../cancel", "GET /api/runs/1%23x",
+                         "GET /api/runs/../diff/a%20b", "GET /api/projects/..%2Fusers",
+                         "GET /api/runs/3/evidence/./.."}));
 }
 
 TEST_F(McpRunTools, PortalFailuresComeBackAsToolErrors) {

@@ -245,7 +245,7 @@ TEST_F(CacheTest, ErrorsAndUsage) {
        "morvend cache: restore broken: 500 Internal Server Error boom\n"},
       {{"cache", "save", "full", "a"},
        1,
-       "morvend cache: save full: 413 Request Entity Too Large quota\n"},
+       "morvend cache: save full: 413 Payload Too Large quota\n"},
       {{"cache", "save", "k", "/etc"}, 1, "morvend cache: Put \""},
       {{"cache", "save", "k", "a/../../x"}, 1, "morvend cache: Put \""},
       {{"cache", "save", "k", "missing"}, 1, "morvend cache: Put \""},

@@ -117,7 +117,7 @@ TEST_F(RunnerTest, FailuresCarryThePrefixAndTheChannelsTexts) {
     std::string err;
   } cases[] = {
       {{"check", "a", "PASS"}, {}, "morvend check: POST /run/check: 400 Bad Request bad result\n"},
-      {{"evidence", f.string()}, {}, "morvend evidence: 413 Request Entity Too Large: too big\n"},
+      {{"evidence", f.string()}, {}, "morvend evidence: 413 Payload Too Large: too big\n"},
       {{"check", "a", "PASS"},
        {{"MORVEND_TOKEN", ""}},
        "morvend check: MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a "

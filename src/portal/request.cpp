@@ -1,0 +1,69 @@
+#include "portal/request.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/json.hpp"
+#include "cli/text.hpp"
+
+namespace morvend {
+
+namespace {
+
+Error withStatus(const HttpResponse& r, std::string text) {
+  return Error{std::move(text), r.status, Error::Kind::status};
+}
+
+}  // namespace
+
+std::string bearer(std::string_view token) {
+  return "Bearer " + std::string(token);
+}
+
+HttpRequest newRequest(std::string_view base, std::string_view token, std::string_view method,
+                       std::string_view path, ClientHeader client) {
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = std::string(base) + std::string(path);
+  req.headers.push_back("Authorization: " + bearer(token));
+  if (client == ClientHeader::send) req.headers.push_back("X-Morvend-Client: " + clientKind);
+  req.answerDespiteBreak = true;
+  return req;
+}
+
+HttpRequest portalRequest(const PortalAccess& p, std::string_view method, std::string_view path,
+                          Duration limit) {
+  HttpRequest req = newRequest(p.base, p.token, method, path, ClientHeader::send);
+  req.timeout = limit;
+  return req;
+}
+
+std::string answerMessage(std::string_view body) {
+  auto parsed = parseJson(body);
+  if (parsed && parsed->is_object()) {
+    const Json* e = detail::findKey(*parsed, "error");
+    if (e && e->is_string() && !e->get<std::string>().empty()) return e->get<std::string>();
+  }
+  return std::string(trimSpace(body));
+}
+
+Error callError(const HttpResponse& r, std::string_view path) {
+  return withStatus(r, fmt::format("{} {}: {}", r.statusText(), path, answerMessage(r.body)));
+}
+
+Error rawCallError(const HttpResponse& r, std::string_view path) {
+  return Error::plain(fmt::format("{} {}: {}", r.statusText(), path, trimSpace(r.body)));
+}
+
+Error putError(const HttpResponse& r) {
+  return withStatus(r, fmt::format("{}: {}", r.statusText(), answerMessage(r.body)));
+}
+
+Error runnerError(const HttpResponse& r, std::string_view method, std::string_view path) {
+  return withStatus(r, fmt::format("{} {}: {} {}", method, path, r.statusText(), trimSpace(r.body)));
+}
+
+Error runnerRawError(const HttpResponse& r) {
+  return withStatus(r, fmt::format("{}: {}", r.statusText(), trimSpace(r.body)));
+}
+
+}  // namespace morvend
