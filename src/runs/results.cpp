@@ -5,7 +5,6 @@
 
 #include "cli/duration.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/gopad.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
@@ -117,8 +116,7 @@ void printScenario(const Results& r, const std::string& id, const std::string& n
   const auto& checks = orEmpty(r.results.checks);
   for (const auto& step : orEmpty(r.results.steps)) {
     if (step.scenario != name) continue;
-    outf("  step %s %s%s\n", padRunes(step.name, 20), padRunes(step.result.value_or("RUNNING"), 7),
-         stepUsage(step));
+    outf("  step %-20s %-7s%s\n", step.name, step.result.value_or("RUNNING"), stepUsage(step));
     for (const auto& c : checks) {
       if (c.scenario == name && c.step == step.name) printCheck("    ", c);
     }
@@ -146,7 +144,7 @@ std::string stepUsage(const resStep& step) {
 }
 
 void printCheck(const std::string& indent, const resCheck& check) {
-  std::string line = indent + padRunes(check.result, 7) + " " + check.name;
+  std::string line = goSprintf("%s%-7s %s", indent, check.result, check.name);
   if (!check.reason.empty()) line += ": " + foldSpace(check.reason);
   if (check.duration_ms) line += fmt::format(" [{}ms]", *check.duration_ms);
   out(line + "\n");
