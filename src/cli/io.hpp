@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/printf.h>
+#include "cli/go_printf.hpp"
 
 namespace morvend {
 
@@ -20,14 +20,15 @@ Io& io();
 void out(std::string_view text);
 void err(std::string_view text);
 
+// Formatted output; %-20s and the like pad by runes (goSprintf).
 template <class... A>
 void outf(const char* format, const A&... args) {
-  out(fmt::sprintf(format, args...));
+  out(goSprintf(format, args...));
 }
 
 template <class... A>
 void errf(const char* format, const A&... args) {
-  err(fmt::sprintf(format, args...));
+  err(goSprintf(format, args...));
 }
 
 bool stdinIsTerminal();

@@ -44,6 +44,59 @@ void newline(std::string& out, bool indent, int depth) {
   out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
+// Compact JSON text laid out as writeValue lays out its values (the same
+// indentation, "[]" and "{}" when empty), every number and string kept as
+// written.
+void writeRaw(std::string& out, std::string_view raw, bool indent, int depth) {
+  if (!indent) {
+    out += raw;
+    return;
+  }
+  bool inString = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < raw.size()) {
+        out += raw[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        out += c;
+        break;
+      case '{':
+      case '[':
+        out += c;
+        if (i + 1 < raw.size() && (raw[i + 1] == '}' || raw[i + 1] == ']')) {
+          out += raw[++i];
+        } else {
+          newline(out, indent, ++depth);
+        }
+        break;
+      case '}':
+      case ']':
+        newline(out, indent, --depth);
+        out += c;
+        break;
+      case ',':
+        out += c;
+        newline(out, indent, depth);
+        break;
+      case ':': out += ": "; break;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n': break;
+      default: out += c;
+    }
+  }
+}
+
 void writeValue(std::string& out, const Json& v, bool indent, int depth) {
   switch (v.type()) {
     case Json::value_t::null: out += "null"; return;
@@ -88,6 +141,16 @@ void writeValue(std::string& out, const Json& v, bool indent, int depth) {
       out += '}';
       return;
     }
+    case Json::value_t::binary: {
+      const auto& bytes = v.get_binary();
+      if (bytes.has_subtype() && bytes.subtype() == rawJsonSubtype) {
+        writeRaw(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                 indent, depth);
+        return;
+      }
+      out += "null";
+      return;
+    }
     default: out += "null"; return;
   }
 }
@@ -98,6 +161,17 @@ std::string writeJson(const Json& value, JsonStyle style) {
   std::string out;
   writeValue(out, value, style.indent, 0);
   return out;
+}
+
+Json RawJson::value() const {
+  if (text.empty()) return nullptr;
+  auto parsed = parseJson(text);
+  return parsed ? *parsed : Json(nullptr);
+}
+
+Json rawJsonValue(const RawJson& raw) {
+  return Json::binary(Json::binary_t::container_type(raw.text.begin(), raw.text.end()),
+                      rawJsonSubtype);
 }
 
 Json sortKeys(const Json& value) {

@@ -32,6 +32,24 @@ Json sortKeys(const Json& value);
 // Parses text; an error (not an exception) when it is not JSON.
 Result<Json> parseJson(std::string_view text);
 
+// A value that a record keeps undecoded: the JSON text as it came, compacted
+// (see keepRawJson in cli/raw_json.hpp), written back by writeJson as it
+// stands, so that 1e2, a 30-digit number or \u00e9 stay as the portal wrote
+// them. Empty when the key was absent.
+struct RawJson {
+  std::string text;
+
+  // Present and not null.
+  bool present() const { return !text.empty() && text != "null"; }
+  // The value parsed; null when absent.
+  Json value() const;
+};
+
+// A RawJson inside a Json value: a binary value of this subtype, which only
+// writeJson reads.
+inline constexpr std::uint64_t rawJsonSubtype = 0x4a;
+Json rawJsonValue(const RawJson& raw);
+
 // ---- Records: lenient decoding and ordered encoding from one field list.
 //
 // A record lists its fields once:
@@ -118,6 +136,8 @@ void decodeValue(const Json& v, V& out, std::string_view where, std::string& fir
     return;
   } else if constexpr (std::is_same_v<V, Json>) {
     out = v;
+  } else if constexpr (std::is_same_v<V, RawJson>) {
+    out.text = writeJson(v);
   } else if constexpr (std::is_same_v<V, bool>) {
     if (v.is_boolean()) {
       out = v.get<bool>();
@@ -194,6 +214,8 @@ Json toJson(const V& value) {
     return value ? toJson(*value) : Json(nullptr);
   } else if constexpr (std::is_same_v<V, Json>) {
     return value;
+  } else if constexpr (std::is_same_v<V, RawJson>) {
+    return value.text.empty() ? Json(nullptr) : rawJsonValue(value);
   } else if constexpr (IsVector<V>::value) {
     Json a = Json::array();
     for (const auto& x : value) a.push_back(toJson(x));

@@ -84,6 +84,19 @@ struct apiLab {
   }
 };
 
+// The same three lists for `--json`, as the portal sent them: its keys,
+// its numbers, a list it left out or sent as null.
+struct apiLabLists {
+  RawJson hosts;
+  RawJson storages;
+  RawJson vms;
+
+  static constexpr auto fields() {
+    return std::tuple{field("hosts", &apiLabLists::hosts), field("storages", &apiLabLists::storages),
+                      field("vms", &apiLabLists::vms)};
+  }
+};
+
 struct apiPoint {
   std::string t;
   double cpu = 0;
@@ -156,23 +169,27 @@ void printLab(const apiLab& lab, const std::map<std::string, apiPoint>& now, boo
   }
 }
 
+int labJson() {
+  apiLabLists lists;
+  if (auto st = callInto("GET", "/api/lab", std::nullopt, lists); !st)
+    return failWith("morvend lab:", st.error());
+  Json view = Json::object();
+  view["hosts"] = toJson(lists.hosts);
+  view["now"] = toJson(currentSamples());
+  view["storages"] = toJson(lists.storages);
+  view["vms"] = toJson(lists.vms);
+  printJSON(view);
+  return 0;
+}
+
 int labView(const Words& words) {
   auto [afterJson, json] = hasFlag(words, "--json");
   auto [rest, all] = hasFlag(afterJson, "--all");
+  if (json) return labJson();
   apiLab lab;
   if (auto st = callInto("GET", "/api/lab", std::nullopt, lab); !st)
     return failWith("morvend lab:", st.error());
-  auto now = currentSamples();
-  if (json) {
-    Json view = Json::object();
-    view["hosts"] = toJson(lab.hosts);
-    view["now"] = toJson(now);
-    view["storages"] = toJson(lab.storages);
-    view["vms"] = toJson(lab.vms);
-    printJSON(view);
-    return 0;
-  }
-  printLab(lab, now, all);
+  printLab(lab, currentSamples(), all);
   return 0;
 }
 

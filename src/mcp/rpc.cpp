@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mcp/raw_json.hpp"
+#include "cli/raw_json.hpp"
 
 namespace morvend {
 

@@ -7,6 +7,7 @@
 #include "cli/duration.hpp"
 #include "cli/error.hpp"
 #include "cli/json.hpp"
+#include "cli/raw_json.hpp"
 
 namespace morvend {
 
@@ -38,13 +39,22 @@ Status call(std::string_view method, std::string_view path, const std::optional<
 Status callKeepingText(std::string_view method, std::string_view path,
                        const std::optional<Json>& body, Json* out, std::string* text);
 
-// As call, decoding into a record of ours.
+// As call, decoding into a record of ours; fields that the record keeps
+// undecoded (RawJson) get their text as received.
 template <class T>
 Status callInto(std::string_view method, std::string_view path, const std::optional<Json>& body,
                 T& out) {
   Json answer;
-  if (auto st = call(method, path, body, &answer); !st) return st;
-  return decodeJson(answer, out);
+  if constexpr (holdsRawJson<T>()) {
+    std::string text;
+    if (auto st = callKeepingText(method, path, body, &answer, &text); !st) return st;
+    if (auto st = decodeJson(answer, out); !st) return st;
+    keepRawJson(text, out);
+    return {};
+  } else {
+    if (auto st = call(method, path, body, &answer); !st) return st;
+    return decodeJson(answer, out);
+  }
 }
 
 Status callTimeout(std::string_view method, std::string_view path, const std::optional<Json>& body,

@@ -37,7 +37,7 @@ struct apiProject {
   std::string ref;
   std::string yaml_path;
   std::optional<std::string> yaml_fetched_at;
-  Json problems;
+  RawJson problems;
   std::string release_images;
   std::string release_runs;
   std::map<std::string, bool> permissions_effective;
@@ -49,7 +49,7 @@ struct apiProject {
   std::vector<apiRelease> releases;
   std::vector<apiTemplate> templates;
   std::vector<std::string> secrets;
-  Json spec;
+  RawJson spec;
   Quota quotas;
   std::map<std::string, Quota> quota_use;
   std::string error;

@@ -18,7 +18,7 @@ void printFileState(const apiProject& p, const std::vector<apiProblem>& problems
     return;
   }
   outf("file read %s\n", shortTime(*p.yaml_fetched_at));
-  if (p.spec.is_null()) {
+  if (!p.spec.present()) {
     out("file: not in the repo\n");
   } else if (problems.empty()) {
     out("file: ok\n");
@@ -69,12 +69,16 @@ void printProject(const apiProject& p) {
 std::string projectPath(std::string_view name) { return "/api/projects/" + pathEscape(name); }
 
 std::vector<apiProblem> projectProblems(const apiProject& p) {
+  Json problems = p.problems.value();
   std::vector<apiProblem> list;
-  if (!p.problems.is_array() || !decodeJson(p.problems, list)) return {};
+  if (!problems.is_array() || !decodeJson(problems, list)) return {};
   return list;
 }
 
-size_t problemCount(const apiProject& p) { return p.problems.is_array() ? p.problems.size() : 0; }
+size_t problemCount(const apiProject& p) {
+  Json problems = p.problems.value();
+  return problems.is_array() ? problems.size() : 0;
+}
 
 int projectsList(bool json) {
   std::vector<apiProject> list;

@@ -16,7 +16,7 @@ std::string consolePath(const std::string& id, const std::string& vm) {
 }
 
 struct portsAnswer {
-  Json ports;  // passed through as the portal sent them
+  RawJson ports;  // passed through as the portal sent them
   std::string note;
   static constexpr auto fields() {
     return std::tuple{field("ports", &portsAnswer::ports), field("note", &portsAnswer::note)};
@@ -47,7 +47,7 @@ int runsPorts(const std::string& id, const std::string& vm) {
   if (auto st = callInto("GET", consolePath(id, vm) + "/ports", std::nullopt, a); !st) {
     return failWith("morvend runs ports:", st.error());
   }
-  printJSON(a.ports);
+  printJSON(toJson(a.ports));
   if (!a.note.empty()) errf("note: %s\n", a.note);
   return 0;
 }

@@ -5,7 +5,6 @@
 #include "cli/duration.hpp"
 #include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/gopad.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
@@ -78,8 +77,7 @@ void printScenario(const RunResults& r, const std::string& id, const std::string
   const auto& checks = orEmpty(r.results.checks);
   for (const auto& step : orEmpty(r.results.steps)) {
     if (step.scenario != name) continue;
-    outf("  step %s %s%s\n", padRunes(step.name, 20), padRunes(step.result.value_or("RUNNING"), 7),
-         stepUsage(step));
+    outf("  step %-20s %-7s%s\n", step.name, step.result.value_or("RUNNING"), stepUsage(step));
     for (const auto& c : checks) {
       if (c.scenario == name && c.step == step.name) printCheck("    ", c);
     }
@@ -132,7 +130,7 @@ std::string stepUsage(const resStep& step) {
 }
 
 void printCheck(const std::string& indent, const resCheck& check) {
-  std::string line = indent + padRunes(check.result, 7) + " " + check.name;
+  std::string line = goSprintf("%s%-7s %s", indent, check.result, check.name);
   if (!check.reason.empty()) line += ": " + foldSpace(check.reason);
   if (check.duration_ms) line += fmt::format(" [{}ms]", *check.duration_ms);
   out(line + "\n");

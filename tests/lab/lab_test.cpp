@@ -85,6 +85,32 @@ TEST_F(LabTest, ViewPrintsHostsStoragesAndVMsByKind) {
       "{\n  \"hosts\": [\n    {\n      \"node\": \"pve1\",\n      \"usable\": true,"));
 }
 
+TEST_F(LabTest, JsonPrintsTheThreeListsAsReceived) {
+  // A key the client does not know, numbers a decode would rewrite, a host
+  // without most keys (nothing filled in), a null list and a missing one.
+  portal.on("GET", "/api/lab",
+            portal_double::text(R"({"hosts": [{"node": "pve1", "gpu": {"k": 1e2},)"
+                                R"( "total_mb": 123456789012345678901234567890}], "storages": null})",
+                                200, "application/json"));
+  auto r = run({"lab", "--json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"hosts\": [\n"
+            "    {\n"
+            "      \"node\": \"pve1\",\n"
+            "      \"gpu\": {\n"
+            "        \"k\": 1e2\n"
+            "      },\n"
+            "      \"total_mb\": 123456789012345678901234567890\n"
+            "    }\n"
+            "  ],\n"
+            "  \"now\": {},\n"
+            "  \"storages\": null,\n"
+            "  \"vms\": null\n"
+            "}\n");
+}
+
 TEST_F(LabTest, VMsByKindSortAsTextsAndAFailedHistoryLeavesZeros) {
   Json many = {{"hosts", {{{"node", "h"}, {"online", true}, {"usable", true}}}},
                {"vms", Json::array()}};

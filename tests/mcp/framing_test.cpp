@@ -5,7 +5,7 @@
 
 #include "harness/run.hpp"
 #include "mcp/line_reader.hpp"
-#include "mcp/raw_json.hpp"
+#include "cli/raw_json.hpp"
 
 namespace {
 

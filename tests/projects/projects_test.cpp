@@ -101,6 +101,63 @@ TEST_F(ProjectsTest, JsonStandsAnywhereAndReencodesTheRecordInFieldOrder) {
   EXPECT_EQ(r.out.find("unknown"), std::string::npos);
 }
 
+TEST_F(ProjectsTest, JsonWritesProblemsAndSpecBackAsTheyCame) {
+  // Number texts and escapes that a decode and re-encode would change: a
+  // 30-digit number (a float once decoded), 1e2 (100), 1.50 (1.5) and \u00e9
+  // (the letter itself). Only white space goes, and <, > and & are escaped
+  // as everywhere in the output.
+  const std::string raw =
+      R"({"name": "demo", "problems": [ {"line": 123456789012345678901234567890, "path": "a",)"
+      R"( "msg": "caf\u00e9 <x>"} ], "spec": {"n": 1e2, "f": 1.50, "e": {}, "l": [], "s": "tab\t"}})";
+  const std::string problems =
+      "  \"problems\": [\n"
+      "    {\n"
+      "      \"line\": 123456789012345678901234567890,\n"
+      "      \"path\": \"a\",\n"
+      "      \"msg\": \"caf\\u00e9 \\u003cx\\u003e\"\n"
+      "    }\n"
+      "  ],\n";
+  const std::string spec =
+      "  \"spec\": {\n"
+      "    \"n\": 1e2,\n"
+      "    \"f\": 1.50,\n"
+      "    \"e\": {},\n"
+      "    \"l\": [],\n"
+      "    \"s\": \"tab\\t\"\n"
+      "  },\n";
+  portal.on("GET", "/api/projects/demo", portal_double::text(raw, 200, "application/json"));
+  portal.on("GET", "/api/projects", portal_double::text("[" + raw + "," + raw + "]", 200, "application/json"));
+
+  auto show = run({"projects", "show", "demo", "--json"});
+  EXPECT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find(problems), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find(spec), std::string::npos) << show.out;
+
+  auto list = run({"projects", "list", "--json"});
+  EXPECT_EQ(list.code, 0) << list.err;
+  // In the list each record sits one level deeper, and both keep their texts.
+  auto deeper = [](const std::string& text) {
+    std::string out;
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find('\n', from) + 1;
+      out += "  " + text.substr(from, end - from);
+      from = end;
+    }
+    return out;
+  };
+  auto count = [&](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = list.out.find(part); at != std::string::npos; at = list.out.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(deeper(problems)), 2u) << list.out;
+  EXPECT_EQ(count(deeper(spec)), 2u) << list.out;
+
+  auto text = run({"projects", "show", "demo"});
+  EXPECT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.out.find("file problem"), std::string::npos) << text.out;
+}
+
 TEST_F(ProjectsTest, ListPadsColumnsCountsProblemsAndIgnoresExtraWords) {
   portal.on("GET", "/api/projects",
             portal_double::json(Json::array({{{"name", "demo"}, {"repo", "acme/demo"}, {"ref", "main"},

@@ -1,4 +1,6 @@
-#include "mcp/raw_json.hpp"
+#include "cli/raw_json.hpp"
+
+#include <algorithm>
 
 #include "cli/json.hpp"
 
@@ -77,6 +79,40 @@ std::vector<std::pair<std::string, std::string_view>> rawMembers(std::string_vie
     if (i < object.size() && object[i] == ',') i = skipSpace(object, i + 1);
   }
   return members;
+}
+
+std::vector<std::string_view> rawElements(std::string_view array) {
+  std::vector<std::string_view> items;
+  size_t i = skipSpace(array, 0);
+  if (i >= array.size() || array[i] != '[') return items;
+  i = skipSpace(array, i + 1);
+  while (i < array.size() && array[i] != ']') {
+    size_t to = skipValue(array, i);
+    items.push_back(array.substr(i, to - i));
+    i = skipSpace(array, to);
+    if (i < array.size() && array[i] == ',') i = skipSpace(array, i + 1);
+  }
+  return items;
+}
+
+const std::string_view* rawMember(const std::vector<std::pair<std::string, std::string_view>>& members,
+                                  std::string_view key) {
+  auto lastWith = [&](std::string_view exact) -> const std::string_view* {
+    const std::string_view* found = nullptr;
+    for (const auto& [k, raw] : members) {
+      if (k == exact) found = &raw;
+    }
+    return found;
+  };
+  if (const std::string_view* exact = lastWith(key)) return exact;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (const auto& [k, raw] : members) {
+    if (k.size() == key.size() &&
+        std::equal(k.begin(), k.end(), key.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+      return lastWith(k);
+    }
+  }
+  return nullptr;
 }
 
 std::string compactJson(std::string_view raw) {
