@@ -13,6 +13,7 @@
 #include "admin/projects.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
+#include "cli/out_status.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
 #include "help/help.hpp"
@@ -30,6 +31,7 @@ using Handler = std::function<int(const Words&)>;
 const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
+      {"--version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
       {"validate", cmdValidate},
       {"help", cmdHelp},
@@ -67,6 +69,10 @@ int run(int argc, char** argv) {
   }
   std::string word = argv[1];
   Words rest(argv + 2, argv + argc);
+  // `morvend runs list --help` reads the manual and never the portal.
+  if (commands().contains(word)) {
+    if (auto words = helpRequest(Words(argv + 1, argv + argc))) return cmdHelp(*words);
+  }
   auto it = commands().find(word);
   if (it == commands().end()) {
     err("morvend: unknown command " + goQuote(word) + "\n\n" + std::string(usageText));
@@ -81,7 +87,5 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // UTF-8 file names in archives and terminals need a UTF-8 character type.
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  int code = morvend::run(argc, argv);
-  std::fflush(stdout);
-  return code;
+  return morvend::finishOut(morvend::run(argc, argv));
 }
