@@ -14,8 +14,8 @@ using morvend_tools::Grammar;
 
 namespace {
 
-// "runs" or "runs wait" -> the first sentence of that command's section (for
-// a family without a section of its own, the title of its chapter).
+// "runs wait" or "validate" -> the first sentence of that command's section;
+// a family without a section of its own ("runs") -> its sub-commands.
 using Descriptions = std::map<std::string, std::string>;
 
 bool isWord(const std::string& w) {
@@ -27,9 +27,14 @@ bool isWord(const std::string& w) {
 }
 
 std::string firstSentence(std::string text) {
+  // Shell quoting stays simple: no quotes, backticks or backslashes inside.
   std::string clean;
   for (char c : text) {
-    if (c != '`' && c != '\'' && c != '"' && c != '\\') clean += c;
+    if (c == '\'') {
+      clean += "\u2019";
+    } else if (c != '`' && c != '"' && c != '\\') {
+      clean += c;
+    }
   }
   auto stop = clean.find(". ");
   if (stop == std::string::npos && clean.ends_with('.')) stop = clean.size() - 1;
@@ -46,10 +51,9 @@ Descriptions readManual(const std::string& md) {
   std::vector<std::string> lines;
   std::istringstream in(md);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::string chapter;
+  std::map<std::string, std::string> families;
   const std::string head = "### `morvend ";
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].starts_with("## ")) chapter = lines[i].substr(3);
     if (!lines[i].starts_with(head)) continue;
     std::istringstream words(lines[i].substr(head.size(), lines[i].find('`', head.size()) - head.size()));
     std::string first, second;
@@ -58,7 +62,8 @@ Descriptions readManual(const std::string& md) {
     std::string para;
     for (size_t j = i + 1; j < lines.size() && !lines[j].starts_with("#"); ++j) {
       const std::string& l = lines[j];
-      bool prose = !l.empty() && l[0] != '`' && l[0] != '-' && l[0] != '|' && l[0] != '$' && l[0] != ' ';
+      bool prose = !l.empty() && !l.starts_with("```") && l[0] != '-' && l[0] != '|' && l[0] != '$' &&
+                   l[0] != ' ';
       if (prose) {
         para += (para.empty() ? "" : " ") + l;
       } else if (!para.empty()) {
@@ -66,10 +71,17 @@ Descriptions readManual(const std::string& md) {
       }
     }
     std::string sentence = firstSentence(para);
-    bool family = isWord(second);
-    if (family) d.try_emplace(first + " " + second, sentence);
-    d.try_emplace(first, family ? chapter : sentence);
+    if (!isWord(second)) {
+      d.try_emplace(first, sentence);
+      continue;
+    }
+    // A family is described by its sub-commands, in the manual's order.
+    if (d.try_emplace(first + " " + second, sentence).second) {
+      std::string& subs = families[first];
+      subs += (subs.empty() ? "" : ", ") + second;
+    }
   }
+  for (const auto& [family, subs] : families) d.try_emplace(family, firstSentence(subs));
   return d;
 }
 

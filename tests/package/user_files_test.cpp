@@ -63,7 +63,7 @@ TEST(Completion, ZshAndFishDescribeTheWords) {
             std::string::npos)
       << fish;
   EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_seen_subcommand_from help; and test (count (commandline "
-                      "-opc)) -eq 2' -a runs -d 'Runs'"),
+                      "-opc)) -eq 2' -a runs -d 'list, start, rerun"),
             std::string::npos);
   EXPECT_NE(fish.find("-a wait -d 'Waits"), std::string::npos);
   std::string zsh = morvend_test::readFile(build / "completions" / "_morvend");
@@ -107,7 +107,7 @@ TEST(Package, LintianFindsNothing) {
   }
   if (deb.empty()) GTEST_SKIP() << "no package built: run `make package` first";
   if (shell("command -v lintian").second != 0) GTEST_SKIP() << "lintian is not installed (scripts/install-deps)";
-  auto [report, status] = shell("lintian --no-cfg --fail-on error,warning " + deb.string() + " 2>&1");
+  auto [report, status] = shell("lintian --no-cfg --fail-on error,warning " + deb.string());
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report, "") << report;
 }
