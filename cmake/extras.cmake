@@ -10,7 +10,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${COMPLETIONS}
   COMMAND ${CMAKE_SOURCE_DIR}/tools/collect_usage.sh $<TARGET_FILE:morvend> ${CMAKE_BINARY_DIR}/usage-texts.txt
   COMMAND gen_completions ${CMAKE_BINARY_DIR}/usage-texts.txt ${COMPLETIONS}
+          ${CMAKE_SOURCE_DIR}/docs/morvend-cli.md
   DEPENDS morvend gen_completions ${CMAKE_SOURCE_DIR}/tools/collect_usage.sh
+          ${CMAKE_SOURCE_DIR}/docs/morvend-cli.md
   COMMENT "Generating shell completions from the usage texts")
 
 set(MANPAGE ${CMAKE_BINARY_DIR}/man/morvend.1)
@@ -33,7 +35,14 @@ if(MORVEND_INSTALL_STRIP)
   install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 endif()
 install(TARGETS morvend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages are installed compressed, as Debian's policy asks.
+add_custom_command(
+  OUTPUT ${MANPAGE}.gz
+  COMMAND gzip -9nkf ${MANPAGE}
+  DEPENDS ${MANPAGE}
+  COMMENT "Compressing the manual page")
+add_custom_target(manpage_gz ALL DEPENDS ${MANPAGE}.gz)
+install(FILES ${MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${COMPLETIONS}/morvend.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME morvend)
 install(FILES ${COMPLETIONS}/_morvend DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
@@ -53,11 +62,39 @@ else()
   set(pkg_version "0.0.0+${n}.g${h}")
 endif()
 
+# The package's changelog and copyright notice, where Debian's checker looks.
+set(pkg_maintainer "morvend developers <dev@morvend.dev>")
+execute_process(COMMAND git log -1 --format=%h WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  OUTPUT_VARIABLE pkg_commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND git log -1 --format=%aD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  OUTPUT_VARIABLE pkg_date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT pkg_date)
+  string(TIMESTAMP pkg_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
+set(PKG_DOC ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${PKG_DOC}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${PKG_DOC}/changelog.gz
+  COMMAND gzip -9nkf ${PKG_DOC}/changelog
+  DEPENDS ${PKG_DOC}/changelog
+  COMMENT "Compressing the package changelog")
+add_custom_target(package_changelog ALL DEPENDS ${PKG_DOC}/changelog.gz)
+install(FILES ${PKG_DOC}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvend)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvend)
 set(CPACK_PACKAGE_VERSION ${pkg_version})
-set(CPACK_PACKAGE_CONTACT "morvend developers <dev@morvend.dev>")
+set(CPACK_PACKAGE_CONTACT ${pkg_maintainer})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "client of the morvend build-test-release pipeline and VM test lab")
+set(CPACK_PACKAGE_DESCRIPTION "\
+morvend starts runs of a project's pipeline on the morvend portal, waits for
+them with exit codes that say passed, failed or partial, reads a short digest
+of a failure, searches output, compares runs and downloads evidence. It also
+administers projects, organisations and the VM test lab, serves the runner
+script inside a run (steps, checks, benchmarks, evidence, a cache, VM
+control) and speaks the Model Context Protocol for AI agents (morvend mcp).
+The manual is built in: morvend help <command words>.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

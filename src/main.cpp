@@ -9,6 +9,7 @@
 
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
+#include "cli/out_status.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
 #include "help/help.hpp"
@@ -32,6 +33,7 @@ using Handler = std::function<int(const Words&)>;
 const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"version", [](const Words&) { return cmdVersion(); }},
+      {"--version", [](const Words&) { return cmdVersion(); }},
       {"runs", cmdRuns},
       {"validate", cmdValidate},
       {"help", cmdHelp},
@@ -69,6 +71,10 @@ int run(int argc, char** argv) {
   }
   std::string word = argv[1];
   Words rest(argv + 2, argv + argc);
+  // `morvend runs list --help` reads the manual and never the portal.
+  if (commands().contains(word)) {
+    if (auto words = helpRequest(Words(argv + 1, argv + argc))) return cmdHelp(*words);
+  }
   auto it = commands().find(word);
   if (it == commands().end()) {
     err("morvend: unknown command " + goQuote(word) + "\n\n" + std::string(usageText));
@@ -93,6 +99,5 @@ int main(int argc, char** argv) {
     // out, instead of an abort.
     std::fprintf(stderr, "morvend: %s\n", e.what());
   }
-  std::fflush(stdout);
-  return code;
+  return morvend::finishOut(code);
 }

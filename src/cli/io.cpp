@@ -1,6 +1,12 @@
 #include "cli/io.hpp"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <unistd.h>
+
+#include "cli/out_status.hpp"
 
 namespace morvend {
 
@@ -9,7 +15,38 @@ Io& io() {
   return streams;
 }
 
-void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), io().out); }
+namespace {
+
+// The first failed write to standard output; 0 while all went through.
+int outErrno = 0;
+
+void noteOutError() {
+  if (outErrno == 0) outErrno = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+void out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), io().out) != text.size()) noteOutError();
+}
+
+Status flushOut() {
+  errno = 0;
+  if (std::fflush(io().out) != 0 || std::ferror(io().out)) noteOutError();
+  if (outErrno == 0) return {};
+  return fail(fmt::format("write standard output: {}", std::strerror(outErrno)));
+}
+
+int finishOut(int code) {
+  auto flushed = flushOut();
+  if (flushed) return code;
+  if (outErrno == EPIPE) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
+  err("morvend: " + flushed.error().text + "\n");
+  return 1;
+}
 
 void err(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), io().err);

@@ -11,11 +11,13 @@ namespace morvend {
 
 namespace {
 
+// Binary multiples, named as such: the same MiB that the summary lines
+// (upload, cache list) count in.
 std::string amount(double bytes) {
   if (bytes < 1024) return fmt::format("{:.0f} B", bytes);
-  if (bytes < 1048576) return fmt::format("{:.1f} KB", bytes / 1024);
-  if (bytes < 1073741824) return fmt::format("{:.1f} MB", bytes / 1048576);
-  return fmt::format("{:.2f} GB", bytes / 1073741824);
+  if (bytes < 1048576) return fmt::format("{:.1f} KiB", bytes / 1024);
+  if (bytes < 1073741824) return fmt::format("{:.1f} MiB", bytes / 1048576);
+  return fmt::format("{:.2f} GiB", bytes / 1073741824);
 }
 
 std::string clockText(double seconds) {

@@ -82,4 +82,15 @@ int helpFrom(std::optional<std::string_view> manual, const Words& words) {
 
 int cmdHelp(const Words& words) { return helpFrom(embeddedManual(), words); }
 
+std::optional<Words> helpRequest(const Words& args) {
+  if (args.size() < 2 || (args.back() != "--help" && args.back() != "-h")) return std::nullopt;
+  Words words(args.begin(), args.end() - 1);
+  for (const auto& w : words) {
+    if (w.empty() || w.find_first_of(" \t\n") != std::string::npos) return std::nullopt;
+  }
+  auto manual = embeddedManual();
+  if (!manual || manualSection(*manual, join(words, " ")).text.empty()) return std::nullopt;
+  return words;
+}
+
 }  // namespace morvend

@@ -22,6 +22,12 @@ ManualHit manualSection(std::string_view md, std::string_view query);
 // `morvend help <words>`: the manual's sections on those command words.
 int cmdHelp(const Words& words);
 
+// `morvend runs list --help` (or `-h`): the command words before the switch,
+// when the switch stands last and the words name a command of the manual as
+// a whole (what `help` would print sections for). Nothing otherwise, so a
+// trailing --help keeps whatever it meant where it names no command.
+std::optional<Words> helpRequest(const Words& args);
+
 // cmdHelp against a given manual (none: the build carries no manual).
 int helpFrom(std::optional<std::string_view> manual, const Words& words);
 

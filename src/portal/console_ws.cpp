@@ -5,6 +5,10 @@
 
 #include <deque>
 #include <optional>
+#include <type_traits>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <fmt/format.h>
 #include <boost/asio/connect.hpp>
@@ -17,7 +21,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "cli/json.hpp"
+#include "portal/proxy_env.hpp"
 #include "portal/request.hpp"
+#include "portal/tls_env.hpp"
+#include "portal/transport.hpp"
 #include "portal/wire_url.hpp"
 
 namespace morvend {
@@ -78,12 +85,15 @@ std::optional<std::string> refusalText(const websocket::response_type& res) {
   return e->get<std::string>();
 }
 
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
 template <class Ws>
 class Session : public ConsoleSocket {
  public:
-  template <class... A>
-  explicit Session(std::unique_ptr<net::io_context> ioc, A&&... args)
-      : ioc_(std::move(ioc)), ws_(*ioc_, std::forward<A>(args)...) {}
+  // A TLS session keeps its own TLS settings alive as long as the stream.
+  explicit Session(std::unique_ptr<ssl::context> tls = nullptr)
+      : ioc_(std::make_unique<net::io_context>()), tls_(std::move(tls)), ws_(make(*ioc_, tls_.get())) {}
 
   ~Session() override { closeNow(); }
 
@@ -185,7 +195,16 @@ class Session : public ConsoleSocket {
     beast::get_lowest_layer(ws_).socket().close(ignored);
   }
 
+  static Ws make(net::io_context& ioc, ssl::context* tls) {
+    if constexpr (std::is_same_v<Ws, TlsWs>) {
+      return Ws(ioc, *tls);
+    } else {
+      return Ws(ioc);
+    }
+  }
+
   std::unique_ptr<net::io_context> ioc_;
+  std::unique_ptr<ssl::context> tls_;
   Ws ws_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
@@ -194,17 +213,84 @@ class Session : public ConsoleSocket {
   const std::function<bool(bool, std::string_view)>* onMessage_ = nullptr;
 };
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-
-Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& u) {
+Status dialTcp(net::io_context& ioc, beast::tcp_stream& stream, const std::string& host,
+               const std::string& port, std::string_view named) {
   beast::error_code ec;
   tcp::resolver resolver(ioc);
-  auto found = resolver.resolve(u.host, u.port, ec);
-  if (ec) return fail(fmt::format("dial tcp {}: {}", u.hostHeader, ec.message()));
+  auto found = resolver.resolve(host, port, ec);
+  if (ec) return fail(fmt::format("dial tcp {}: {}", named, ec.message()));
   stream.connect(found, ec);
-  if (ec) return fail(fmt::format("dial tcp {}: {}", u.hostHeader, ec.message()));
+  if (ec) return fail(fmt::format("dial tcp {}: {}", named, ec.message()));
   return {};
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// Asks the proxy for a tunnel to the portal (HTTP CONNECT, as curl does for
+// https and for ws and wss); what follows on the stream is the portal's.
+Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) {
+  std::string target = (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) + ":" + u.port;
+  http::request<http::empty_body> req{http::verb::connect, target, 11};
+  req.set(http::field::host, target);
+  if (!proxy.user.empty()) {
+    req.set(http::field::proxy_authorization, "Basic " + base64(proxy.user + ":" + proxy.password));
+  }
+  std::string where = fmt::format("proxy {}: CONNECT {}", proxy.where(), target);
+  beast::error_code ec;
+  http::write(stream, req, ec);
+  if (ec) return fail(fmt::format("{}: {}", where, ec.message()));
+  beast::flat_buffer buf;
+  http::response_parser<http::empty_body> res;
+  res.skip(true);  // an answer to CONNECT has no body: the tunnel follows the head
+  http::read(stream, buf, res, ec);
+  if (ec) return fail(fmt::format("{}: {}", where, ec.message()));
+  int status = static_cast<int>(res.get().result_int());
+  if (status / 100 != 2) {
+    auto reason = res.get().reason();
+    return fail(fmt::format("{}: {}", where,
+                            statusText(status, std::string_view(reason.data(), reason.size()))));
+  }
+  return {};
+}
+
+// The TCP connection to the portal: straight, or through the proxy that the
+// environment names for the portal's http or https address.
+Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& u) {
+  auto proxyText = proxyFromEnvironment(u.tls ? "https" : "http", u.host);
+  if (!proxyText) return dialTcp(ioc, stream, u.host, u.port, u.hostHeader);
+  auto proxy = parseProxyUrl(*proxyText);
+  if (!proxy) return std::unexpected(proxy.error());
+  if (proxy->scheme != "http") {
+    return fail(fmt::format("proxy {}://{}: the console goes through http:// proxies only",
+                            proxy->scheme, proxy->where()));
+  }
+  if (auto st = dialTcp(ioc, stream, proxy->host, proxy->port, proxy->where()); !st) return st;
+  return tunnel(stream, *proxy, u);
+}
+
+// Peers are checked against the authorities that curl would trust here: a
+// bundle or folder named in the environment, else the system's.
+Result<std::unique_ptr<ssl::context>> tlsSettings() {
+  auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
+  CaSources ca = caFromEnvironment();
+  beast::error_code ec;
+  if (ca.file.empty() && ca.dir.empty()) {
+    tls->set_default_verify_paths(ec);
+  } else {
+    if (!ca.file.empty()) tls->load_verify_file(ca.file, ec);
+    if (ec) return fail(fmt::format("tls: certificate authorities from {}: {}", ca.file, ec.message()));
+    // As with libcurl, a bundle of one's own keeps the system's folder.
+    tls->add_verify_path(ca.dir.empty() ? X509_get_default_cert_dir() : ca.dir, ec);
+  }
+  if (ec) return fail(fmt::format("tls: certificate authorities: {}", ec.message()));
+  tls->set_verify_mode(ssl::verify_peer);
+  return tls;
 }
 
 }  // namespace
@@ -217,20 +303,15 @@ Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const std::string& ur
   if (!u) return std::unexpected(u.error());
   try {
     if (!u->tls) {
-      auto s = std::make_unique<Session<PlainWs>>(std::make_unique<net::io_context>());
+      auto s = std::make_unique<Session<PlainWs>>();
       if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
         return std::unexpected(st.error());
       if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
       return s;
     }
-    static ssl::context tls(ssl::context::tls_client);
-    static bool ready = [] {
-      tls.set_default_verify_paths();
-      tls.set_verify_mode(ssl::verify_peer);
-      return true;
-    }();
-    (void)ready;
-    auto s = std::make_unique<Session<TlsWs>>(std::make_unique<net::io_context>(), tls);
+    auto tls = tlsSettings();
+    if (!tls) return std::unexpected(tls.error());
+    auto s = std::make_unique<Session<TlsWs>>(std::move(*tls));
     auto& layer = s->ws().next_layer();
     if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
       return std::unexpected(st.error());

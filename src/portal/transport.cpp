@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "portal/wire_url.hpp"
+#include "portal/tls_env.hpp"
 
 namespace morvend {
 
@@ -128,6 +129,18 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
   return 0;
 }
 
+// The curl tool's reading of CURL_CA_BUNDLE, SSL_CERT_FILE and SSL_CERT_DIR:
+// a bundle replaces the built-in one, a folder the built-in folder (also for
+// an HTTPS proxy), and what is not named stays as libcurl has it.
+void trustCaFromEnvironment(CURL* c) {
+  CaSources ca = caFromEnvironment();
+  if (!ca.file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.file.c_str());
+  if (!ca.dir.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAPATH, ca.dir.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXY_CAPATH, ca.dir.c_str());
+  }
+}
+
 std::string methodWord(std::string_view method) {
   std::string m(method);
   for (size_t i = 1; i < m.size(); ++i) m[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[i])));
@@ -191,6 +204,7 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  trustCaFromEnvironment(c);
   // A proxy's answer to CONNECT is not the portal's answer: without this its
   // "200 Connection established" would end the head before the real one.
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

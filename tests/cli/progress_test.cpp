@@ -18,9 +18,10 @@ std::string drain(int fd) {
   return out;
 }
 
-TEST(Progress, DrawsOnATerminalAndClearsAfter) {
+// What a display of that many bytes of that total draws on a terminal.
+std::string drawn(int64_t total, int64_t done) {
   int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   fcntl(master, F_SETFL, O_NONBLOCK);
   morvend_test::ScopedEnv term("TERM", "xterm");
   morvend_test::ScopedEnv colour("NO_COLOR", "1");
@@ -28,8 +29,8 @@ TEST(Progress, DrawsOnATerminalAndClearsAfter) {
   morvend::Io saved = morvend::io();
   morvend::io().err = tty;
   {
-    morvend::Progress p("evidence.bin", 2 * 1048576);
-    p.restart(1048576);
+    morvend::Progress p("evidence.bin", total);
+    p.restart(done);
     p.done();
   }
   morvend::io() = saved;
@@ -37,9 +38,32 @@ TEST(Progress, DrawsOnATerminalAndClearsAfter) {
   usleep(50000);
   std::string shown = drain(master);
   close(master);
-  EXPECT_NE(shown.find("evidence.bin  1.0 MB of 2.0 MB (50%)"), std::string::npos) << shown;
+  return shown;
+}
+
+TEST(Progress, DrawsOnATerminalAndClearsAfter) {
+  std::string shown = drawn(2 * 1048576, 1048576);
+  EXPECT_NE(shown.find("evidence.bin  1.0 MiB of 2.0 MiB (50%)"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b["), std::string::npos) << "NO_COLOR means no escapes";
   EXPECT_TRUE(shown.ends_with("\r")) << "the line is cleared at the end";
+}
+
+// Binary multiples carry binary names, as the MiB of the summary lines do.
+TEST(Progress, NamesBinaryUnitsAsSuch) {
+  const struct {
+    int64_t total, done;
+    const char* want;
+  } cases[] = {
+      {4096, 1536, "1.5 KiB of 4.0 KiB (37%)"},
+      {int64_t{3} << 30, int64_t{5} << 20, "5.0 MiB of 3.00 GiB (0%)"},
+      {-1, 512, "evidence.bin  512 B  "},
+  };
+  for (const auto& c : cases) {
+    std::string shown = drawn(c.total, c.done);
+    EXPECT_NE(shown.find(c.want), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" MB"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" KB"), std::string::npos) << shown;
+  }
 }
 
 TEST(Progress, SilentInAPipeOrFileAndOnDumbTerminals) {

@@ -66,7 +66,8 @@ Response text(std::string body, int status, std::string contentType) {
 Response error(int status, std::string message) { return json(Json{{"error", message}}, status); }
 
 struct PortalDouble::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
+  bool tls = false;
   std::thread thread;
   int port = 0;
   mutable std::mutex mu;
@@ -239,8 +240,16 @@ struct PortalDouble::Impl {
   }
 };
 
-PortalDouble::PortalDouble() : impl_(std::make_unique<Impl>()) {
-  auto& s = impl_->server;
+PortalDouble::PortalDouble() : PortalDouble(TlsFiles{}) {}
+
+PortalDouble::PortalDouble(const TlsFiles& tls) : impl_(std::make_unique<Impl>()) {
+  if (tls.certFile.empty()) {
+    impl_->server = std::make_unique<httplib::Server>();
+  } else {
+    impl_->server = std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str());
+    impl_->tls = true;
+  }
+  auto& s = *impl_->server;
   auto plain = [this](const httplib::Request& q, httplib::Response& r) { impl_->handle(q, r, nullptr); };
   auto withBody = [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) {
     impl_->handle(q, r, &c);
@@ -255,10 +264,10 @@ PortalDouble::PortalDouble() : impl_(std::make_unique<Impl>()) {
   s.set_read_timeout(300, 0);
   s.set_write_timeout(300, 0);
   impl_->port = s.bind_to_any_port("127.0.0.1");
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
   // stop() does nothing before the server runs, and the listener would then
   // never end: a test that sends nothing hung in the destructor.
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!impl_->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 PortalDouble::~PortalDouble() {
@@ -267,11 +276,13 @@ PortalDouble::~PortalDouble() {
     impl_->stopped = true;
   }
   impl_->stopping.notify_all();
-  impl_->server.stop();
+  impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::string PortalDouble::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string PortalDouble::url() const {
+  return (impl_->tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(impl_->port);
+}
 int PortalDouble::port() const { return impl_->port; }
 
 void PortalDouble::on(const std::string& method, const std::string& target, Response r) {

@@ -70,14 +70,20 @@ struct ServedFile {
   std::deque<Fault> faults;
 };
 
+// A certificate and its key (PEM files) for a double that speaks HTTPS.
+struct TlsFiles {
+  std::string certFile, keyFile;
+};
+
 class PortalDouble {
  public:
   PortalDouble();
+  explicit PortalDouble(const TlsFiles& tls);  // HTTPS with that certificate
   ~PortalDouble();
   PortalDouble(const PortalDouble&) = delete;
   PortalDouble& operator=(const PortalDouble&) = delete;
 
-  std::string url() const;  // http://127.0.0.1:PORT
+  std::string url() const;  // http://127.0.0.1:PORT (https:// with TLS)
   int port() const;
 
   // Answers for one method and target (path with query, matched exactly).

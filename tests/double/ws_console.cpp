@@ -5,9 +5,11 @@
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace portal_double {
 
@@ -15,6 +17,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 std::string WsSeen::header(const std::string& name) const {
@@ -34,6 +37,7 @@ struct WsConsoleDouble::Impl {
   WsSeen seen;
   bool stopping = false;
   std::shared_ptr<tcp::socket> current;
+  std::unique_ptr<ssl::context> tls;  // set: the console speaks wss
 
   void note(const std::function<void(WsSeen&)>& f) {
     {
@@ -57,17 +61,24 @@ struct WsConsoleDouble::Impl {
         current = sock;
         seen = WsSeen{};
       }
-      session(*sock, s);
+      if (tls) {
+        ssl::stream<tcp::socket&> secure(*sock, *tls);
+        secure.handshake(ssl::stream_base::server, ec);
+        if (!ec) session(secure, *sock, s);
+      } else {
+        session(*sock, *sock, s);
+      }
       std::lock_guard lock(mu);
       current.reset();
     }
   }
 
-  void session(tcp::socket& sock, const WsScript& s) {
+  template <class Stream>
+  void session(Stream& stream, tcp::socket& sock, const WsScript& s) {
     beast::error_code ec;
     beast::flat_buffer buf;
     http::request<http::string_body> req;
-    http::read(sock, buf, req, ec);
+    http::read(stream, buf, req, ec);
     if (ec) return;
     note([&](WsSeen& w) {
       w.target = std::string(req.target());
@@ -80,12 +91,12 @@ struct WsConsoleDouble::Impl {
       res.set(http::field::content_type, "application/json");
       res.body() = s.refuseBody;
       res.prepare_payload();
-      http::write(sock, res, ec);
+      http::write(stream, res, ec);
       sock.shutdown(tcp::socket::shutdown_both, ec);
       note([](WsSeen& w) { w.ended = true; });
       return;
     }
-    websocket::stream<tcp::socket&> ws(sock);
+    websocket::stream<Stream&> ws(stream);
     ws.accept(req, ec);
     if (ec) return;
     note([](WsSeen& w) { w.connected = true; });
@@ -111,7 +122,14 @@ struct WsConsoleDouble::Impl {
   }
 };
 
-WsConsoleDouble::WsConsoleDouble() : impl_(std::make_unique<Impl>()) {
+WsConsoleDouble::WsConsoleDouble() : WsConsoleDouble(TlsFiles{}) {}
+
+WsConsoleDouble::WsConsoleDouble(const TlsFiles& tls) : impl_(std::make_unique<Impl>()) {
+  if (!tls.certFile.empty()) {
+    impl_->tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+    impl_->tls->use_certificate_chain_file(tls.certFile);
+    impl_->tls->use_private_key_file(tls.keyFile, ssl::context::pem);
+  }
   impl_->thread = std::thread([this] { impl_->serve(); });
 }
 
@@ -133,7 +151,8 @@ WsConsoleDouble::~WsConsoleDouble() {
 }
 
 std::string WsConsoleDouble::url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port());
+  return (impl_->tls ? "https" : "http") + std::string("://127.0.0.1:") +
+         std::to_string(impl_->acceptor.local_endpoint().port());
 }
 
 void WsConsoleDouble::script(WsScript s) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "double/portal_double.hpp"
+
 namespace portal_double {
 
 struct WsFrame {
@@ -37,11 +39,12 @@ struct WsSeen {
 class WsConsoleDouble {
  public:
   WsConsoleDouble();
+  explicit WsConsoleDouble(const TlsFiles& tls);  // wss with that certificate
   ~WsConsoleDouble();
   WsConsoleDouble(const WsConsoleDouble&) = delete;
   WsConsoleDouble& operator=(const WsConsoleDouble&) = delete;
 
-  std::string url() const;  // http://127.0.0.1:PORT
+  std::string url() const;  // http://127.0.0.1:PORT (https:// with TLS)
   void script(WsScript s);  // for the next connection
   WsSeen seen() const;
   // Waits until the test's condition holds on what was seen, or the time is up.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/environment.hpp"
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 namespace morvend_test {
 

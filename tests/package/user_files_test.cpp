@@ -43,6 +43,36 @@ TEST(Completion, CommandsSubCommandsAndFlagsFromTheUsageTexts) {
   EXPECT_EQ(complete("morvend a"), "\n");
 }
 
+// `morvend help <TAB>` offers the command table's words, and after a family
+// word its sub-commands, never file names.
+TEST(Completion, HelpCompletesCommandWords) {
+  EXPECT_EQ(complete("morvend help ru"), "runs\n");
+  EXPECT_EQ(complete("morvend help v"), "validate version vm\n");
+  EXPECT_EQ(complete("morvend help runs w"), "wait watch web\n");
+  EXPECT_EQ(complete("morvend help cache \"\""), "drop list restore save\n");
+  // The function turns the fall-back to file names off for help's words.
+  std::string script = (build / "completions" / "morvend.bash").string();
+  auto [opts, st] = shell("bash -c 'source " + script +
+                          "; compopt() { echo \"compopt $*\"; }; COMP_WORDS=(morvend help zz); COMP_CWORD=2; _morvend'");
+  EXPECT_EQ(opts, "compopt +o default\n");
+}
+
+// zsh and fish show a description beside each word: the first sentence of
+// the word's section of the manual.
+TEST(Completion, ZshAndFishDescribeTheWords) {
+  std::string fish = morvend_test::readFile(build / "completions" / "morvend.fish");
+  EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_use_subcommand' -a validate -d 'Checks a project file"),
+            std::string::npos)
+      << fish;
+  EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_seen_subcommand_from help; and test (count (commandline "
+                      "-opc)) -eq 2' -a runs -d 'list, start, rerun"),
+            std::string::npos);
+  EXPECT_NE(fish.find("-a wait -d 'Waits"), std::string::npos);
+  std::string zsh = morvend_test::readFile(build / "completions" / "_morvend");
+  EXPECT_NE(zsh.find("'validate:Checks a project file"), std::string::npos) << zsh;
+  EXPECT_NE(zsh.find("if [[ $cmd == help ]]"), std::string::npos);
+}
+
 TEST(ManPage, RendersWithoutWarnings) {
   fs::path page = build / "man" / "morvend.1";
   ASSERT_TRUE(fs::exists(page));
@@ -68,6 +98,20 @@ TEST(Package, InstallsAndRuns) {
   EXPECT_TRUE(fs::exists(root / "usr/share/man/man1/morvend.1") || fs::exists(root / "usr/share/man/man1/morvend.1.gz"));
   auto [deps, st] = shell("dpkg-deb -f " + deb.string() + " Depends");
   EXPECT_NE(deps.find("libcurl4"), std::string::npos) << deps;
+}
+
+// Debian's checker finds nothing to object to: a long description, a
+// changelog, a copyright file, a compressed manual page.
+TEST(Package, LintianFindsNothing) {
+  fs::path deb;
+  for (const auto& e : fs::directory_iterator(build)) {
+    if (e.path().extension() == ".deb") deb = e.path();
+  }
+  if (deb.empty()) GTEST_SKIP() << "no package built: run `make package` first";
+  if (shell("command -v lintian").second != 0) GTEST_SKIP() << "lintian is not installed (scripts/install-deps)";
+  auto [report, status] = shell("lintian --no-cfg --fail-on error,warning " + deb.string());
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "") << report;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "double/raw_server.hpp"
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

@@ -1,7 +1,7 @@
 // `runs evidence` where the environment or the words are out of the
 // ordinary: it ends with its own error line, never with a crash, and never
 // downloads without the stall limit it was given.
-#include "support/run.hpp"
+#include "harness/run.hpp"
 
 using namespace morvend_test;
 
