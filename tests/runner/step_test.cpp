@@ -267,7 +267,9 @@ TEST_F(RunnerTest, RawRequestsSendOnlyTheAuthorizationHeader) {
     SCOPED_TRACE(req.method + " " + req.target);
     EXPECT_EQ(req.header("Authorization"), "Bearer run-token");
     EXPECT_EQ(req.header("Content-Type"), "");
-    if (req.method == "GET") EXPECT_EQ(req.header("Content-Length"), "");
+    if (req.method == "GET") {
+      EXPECT_EQ(req.header("Content-Length"), "");
+    }
   }
   EXPECT_EQ(reqs[5].body, "v");
 }
