@@ -70,8 +70,8 @@ TEST_F(WideColumns, EveryTablePadsByRunes) {
        {"project " + W + "              " + E + "                          2 member(s)  quota: no limit  permissions: -",
        "person  " + C + "                        admin   " + W}},
       {"orgs members",
-       {"orgs", "members", "x"},
-       {{"/api/orgs/x", R"({"name": "x", "members": [{"login": "\u65e5\u672c\u8a9e", "role": "\ud83d\ude80go", "projects": ["Cafe\u0301"], "added_at": "2026-11-03T21:40:00Z", "added_by": "ana"}]})"}},
+       {"orgs", "members", "y"},  // "x" answers the show case above: one double serves every case
+       {{"/api/orgs/y", R"({"name": "x", "members": [{"login": "\u65e5\u672c\u8a9e", "role": "\ud83d\ude80go", "projects": ["Cafe\u0301"], "added_at": "2026-11-03T21:40:00Z", "added_by": "ana"}]})"}},
        {W + "                          " + E + "     " + C + "                          added 2026-11-03 by ana"}},
       {"orgs invitations",
        {"orgs", "invitations", "x"},

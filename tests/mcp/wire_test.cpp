@@ -31,7 +31,8 @@ TEST_F(McpWire, ToolArgumentsWithBadUnicodeReachThePortalReplaced) {
   auto r = serve({R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
                   "\"params\":{\"name\":\"project_show\",\"arguments\":{\"name\":\"a\\udfffb\xC0\"}}}"});
   EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":"
-                   "\"{\\\"name\\\":\\\"x\\\"}\",\"type\":\"text\"}]}}\n");
+                   "\"{\\\"name\\\":\\\"x\\\"}\",\"type\":\"text\"}],"
+                   "\"structuredContent\":{\"name\":\"x\"}}}\n");
   EXPECT_EQ(portal.requests().size(), 1u);
 }
 
