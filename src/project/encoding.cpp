@@ -11,7 +11,7 @@ namespace {
 
 enum class Encoding { utf8, utf16be, utf16le, utf32be, utf32le };
 
-// The detection the YAML specification gives: a byte order mark, or else the
+// The detection YAML 1.2 defines: a byte order mark, or else the
 // pattern of zero bytes around the first character, which is ASCII in any
 // YAML stream that starts with text.
 Encoding detect(std::string_view b) {

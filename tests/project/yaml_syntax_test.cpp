@@ -41,7 +41,7 @@ TEST(YamlSyntax, WellFormedFilesValidate) {
 }
 
 // UTF-16 as some Windows editors and shells save text, with and without a
-// byte order mark; UTF-32 as the YAML specification also allows.
+// byte order mark; UTF-32 as YAML 1.2 also allows.
 std::string encode(const std::string& ascii, int unit, bool big, bool bom) {
   std::string out;
   auto put = [&](uint32_t v) {
