@@ -102,8 +102,10 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::string bin, dir = "/tmp";
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-v") == 0) verbose = true;
-    else if (std::strcmp(argv[i], "--morvend") == 0 && i + 2 < argc) bin = argv[++i], dir = argv[++i];
+    if (std::strcmp(argv[i], "-v") == 0)
+      verbose = true;
+    else if (std::strcmp(argv[i], "--morvend") == 0 && i + 2 < argc)
+      bin = argv[++i], dir = argv[++i];
   }
   std::vector<std::pair<std::string, Parser>> parsers;
 #ifdef HAVE_FYAML
@@ -124,12 +126,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> wrong;
     size_t refused = 0, read = 0;
     for (const auto& k : c::malformed) {
-      if (!parse(std::string(k.text))) ++refused;
-      else wrong.push_back("  accepts " + std::string(k.name) + " " + std::string(k.production));
+      if (!parse(std::string(k.text)))
+        ++refused;
+      else
+        wrong.push_back("  accepts " + std::string(k.name) + " " + std::string(k.production));
     }
     for (const auto& k : c::wellFormed) {
-      if (parse(std::string(k.text))) ++read;
-      else wrong.push_back("  refuses " + std::string(k.name) + " " + std::string(k.production));
+      if (parse(std::string(k.text)))
+        ++read;
+      else
+        wrong.push_back("  refuses " + std::string(k.name) + " " + std::string(k.production));
     }
     std::printf("%-22s %12zu / %-3zu %12zu / %-3zu %4zu / %zu\n", name.c_str(), refused, bad, read,
                 good, refused + read, bad + good);

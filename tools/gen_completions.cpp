@@ -55,15 +55,16 @@ Descriptions readManual(const std::string& md) {
   const std::string head = "### `morvend ";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].starts_with(head)) continue;
-    std::istringstream words(lines[i].substr(head.size(), lines[i].find('`', head.size()) - head.size()));
+    std::istringstream words(
+        lines[i].substr(head.size(), lines[i].find('`', head.size()) - head.size()));
     std::string first, second;
     words >> first >> second;
     if (!isWord(first)) continue;
     std::string para;
     for (size_t j = i + 1; j < lines.size() && !lines[j].starts_with("#"); ++j) {
       const std::string& l = lines[j];
-      bool prose = !l.empty() && !l.starts_with("```") && l[0] != '-' && l[0] != '|' && l[0] != '$' &&
-                   l[0] != ' ';
+      bool prose = !l.empty() && !l.starts_with("```") && l[0] != '-' && l[0] != '|' &&
+                   l[0] != '$' && l[0] != ' ';
       if (prose) {
         para += (para.empty() ? "" : " ") + l;
       } else if (!para.empty()) {
@@ -87,7 +88,8 @@ Descriptions readManual(const std::string& md) {
 
 // Words with their descriptions, one "word<TAB>description" per entry.
 std::vector<std::pair<std::string, std::string>> described(const std::set<std::string>& words,
-                                                           const Descriptions& d, const std::string& prefix) {
+                                                           const Descriptions& d,
+                                                           const std::string& prefix) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& w : words) {
     auto it = d.find(prefix + w);
@@ -107,7 +109,8 @@ std::string bash(const Grammar& g) {
   s << "# bash completion for morvend (generated from its usage texts)\n"
     << "_morvend_subs() {\n"
     << "  case $1 in\n";
-  for (const auto& [cmd, subs] : g.subs) s << "    " << cmd << ") echo \"" << joined(subs) << "\" ;;\n";
+  for (const auto& [cmd, subs] : g.subs)
+    s << "    " << cmd << ") echo \"" << joined(subs) << "\" ;;\n";
   s << "  esac\n"
     << "}\n"
     << "_morvend() {\n"
@@ -129,13 +132,15 @@ std::string bash(const Grammar& g) {
     << "  elif [[ $cur == -* ]]; then\n"
     << "    case \"$cmd $sub\" in\n";
   for (const auto& [key, flags] : g.flags) {
-    if (key.find(' ') != std::string::npos) s << "      \"" << key << "\") words=\"" << joined(flags) << "\" ;;\n";
+    if (key.find(' ') != std::string::npos)
+      s << "      \"" << key << "\") words=\"" << joined(flags) << "\" ;;\n";
   }
   s << "    esac\n"
     << "    if [[ -z $words ]]; then\n"
     << "      case $cmd in\n";
   for (const auto& [key, flags] : g.flags) {
-    if (key.find(' ') == std::string::npos) s << "        " << key << ") words=\"" << joined(flags) << "\" ;;\n";
+    if (key.find(' ') == std::string::npos)
+      s << "        " << key << ") words=\"" << joined(flags) << "\" ;;\n";
   }
   s << "      esac\n"
     << "    fi\n"
@@ -151,7 +156,8 @@ std::string bash(const Grammar& g) {
 }
 
 // zsh: 'word:description' entries for _describe.
-std::string zshList(const std::set<std::string>& words, const Descriptions& d, const std::string& prefix) {
+std::string zshList(const std::set<std::string>& words, const Descriptions& d,
+                    const std::string& prefix) {
   std::string out;
   for (const auto& [w, text] : described(words, d, prefix)) out += " '" + w + ":" + text + "'";
   return out;
@@ -163,7 +169,8 @@ std::string zsh(const Grammar& g, const Descriptions& d) {
     << "_morvend_subs() {\n"
     << "  local -a w\n"
     << "  case $1 in\n";
-  for (const auto& [cmd, subs] : g.subs) s << "    " << cmd << ") w=(" << zshList(subs, d, cmd + " ") << ") ;;\n";
+  for (const auto& [cmd, subs] : g.subs)
+    s << "    " << cmd << ") w=(" << zshList(subs, d, cmd + " ") << ") ;;\n";
   s << "    *) return 1 ;;\n  esac\n"
     << "  _describe -t subcommands \"$1 sub-command\" w\n"
     << "}\n"
@@ -182,18 +189,20 @@ std::string zsh(const Grammar& g, const Descriptions& d) {
     << "  if [[ ${words[CURRENT]} == -* ]]; then\n"
     << "    case \"$cmd $sub\" in\n";
   for (const auto& [key, flags] : g.flags) {
-    if (key.find(' ') != std::string::npos) s << "      \"" << key << "\") compadd -- " << joined(flags) << "; return ;;\n";
+    if (key.find(' ') != std::string::npos)
+      s << "      \"" << key << "\") compadd -- " << joined(flags) << "; return ;;\n";
   }
   s << "    esac\n    case $cmd in\n";
   for (const auto& [key, flags] : g.flags) {
-    if (key.find(' ') == std::string::npos) s << "      " << key << ") compadd -- " << joined(flags) << "; return ;;\n";
+    if (key.find(' ') == std::string::npos)
+      s << "      " << key << ") compadd -- " << joined(flags) << "; return ;;\n";
   }
   s << "    esac\n  fi\n  _files\n}\n_morvend \"$@\"\n";
   return s.str();
 }
 
-std::string fishLines(const std::string& cond, const std::set<std::string>& words, const Descriptions& d,
-                      const std::string& prefix) {
+std::string fishLines(const std::string& cond, const std::set<std::string>& words,
+                      const Descriptions& d, const std::string& prefix) {
   std::string out;
   for (const auto& [w, text] : described(words, d, prefix)) {
     out += "complete -c morvend -f -n '" + cond + "' -a " + w;
@@ -207,10 +216,12 @@ std::string fish(const Grammar& g, const Descriptions& d) {
   std::ostringstream s;
   s << "# fish completion for morvend (generated from its usage texts)\n"
     << fishLines("__fish_use_subcommand", g.commands, d, "")
-    << fishLines("__fish_seen_subcommand_from help; and test (count (commandline -opc)) -eq 2", g.commands, d, "");
+    << fishLines("__fish_seen_subcommand_from help; and test (count (commandline -opc)) -eq 2",
+                 g.commands, d, "");
   for (const auto& [cmd, subs] : g.subs) {
-    s << fishLines("__fish_seen_subcommand_from " + cmd + "; and test (count (commandline -opc)) -eq 2", subs, d,
-                   cmd + " ")
+    s << fishLines(
+             "__fish_seen_subcommand_from " + cmd + "; and test (count (commandline -opc)) -eq 2",
+             subs, d, cmd + " ")
       << fishLines("__fish_seen_subcommand_from help; and __fish_seen_subcommand_from " + cmd +
                        "; and test (count (commandline -opc)) -eq 3",
                    subs, d, cmd + " ");
@@ -219,8 +230,10 @@ std::string fish(const Grammar& g, const Descriptions& d) {
     auto sp = key.find(' ');
     std::string cond = sp == std::string::npos
                            ? "__fish_seen_subcommand_from " + key
-                           : "__fish_seen_subcommand_from " + key.substr(0, sp) + "; and __fish_seen_subcommand_from " + key.substr(sp + 1);
-    for (const auto& f : flags) s << "complete -c morvend -n '" << cond << "' -l " << f.substr(2) << "\n";
+                           : "__fish_seen_subcommand_from " + key.substr(0, sp) +
+                                 "; and __fish_seen_subcommand_from " + key.substr(sp + 1);
+    for (const auto& f : flags)
+      s << "complete -c morvend -n '" << cond << "' -l " << f.substr(2) << "\n";
   }
   return s.str();
 }

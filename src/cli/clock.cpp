@@ -20,8 +20,12 @@ Clock* current = &realClock;
 
 }  // namespace
 
-Clock& currentClock() { return *current; }
-void setClock(Clock* c) { current = c ? c : &realClock; }
+Clock& currentClock() {
+  return *current;
+}
+void setClock(Clock* c) {
+  current = c ? c : &realClock;
+}
 
 bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, std::stop_token stop) {
   if (stop.stop_requested()) return false;

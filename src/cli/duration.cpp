@@ -31,7 +31,9 @@ uint64_t unitScale(std::string_view u) {
   return 0;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -79,7 +81,9 @@ Result<Duration> parseDuration(std::string_view text) {
     }
     if (whole > maxNs / scale) return invalid(text);
     uint64_t v = whole * scale;
-    if (frac > 0) v += static_cast<uint64_t>(static_cast<double>(frac) * (static_cast<double>(scale) / fracScale));
+    if (frac > 0)
+      v += static_cast<uint64_t>(static_cast<double>(frac) *
+                                 (static_cast<double>(scale) / fracScale));
     if (v > maxNs) return invalid(text);
     total += v;
     if (total > maxNs) return invalid(text);

@@ -53,7 +53,11 @@ void err(std::string_view text) {
   std::fflush(io().err);
 }
 
-bool stdinIsTerminal() { return isatty(fileno(io().in)) == 1; }
-bool stderrIsTerminal() { return isatty(fileno(io().err)) == 1; }
+bool stdinIsTerminal() {
+  return isatty(fileno(io().in)) == 1;
+}
+bool stderrIsTerminal() {
+  return isatty(fileno(io().err)) == 1;
+}
 
 }  // namespace morvend

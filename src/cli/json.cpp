@@ -87,24 +87,40 @@ void writeRaw(std::string& out, std::string_view raw, bool indent, int depth) {
         out += c;
         newline(out, indent, depth);
         break;
-      case ':': out += ": "; break;
+      case ':':
+        out += ": ";
+        break;
       case ' ':
       case '\t':
       case '\r':
-      case '\n': break;
-      default: out += c;
+      case '\n':
+        break;
+      default:
+        out += c;
     }
   }
 }
 
 void writeValue(std::string& out, const Json& v, bool indent, int depth) {
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: out += std::to_string(v.get<int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); return;
-    case Json::value_t::number_float: out += goJsonFloat(v.get<double>()); return;
-    case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      out += std::to_string(v.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(v.get<uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      out += goJsonFloat(v.get<double>());
+      return;
+    case Json::value_t::string:
+      writeString(out, v.get_ref<const std::string&>());
+      return;
     case Json::value_t::array: {
       if (v.empty()) {
         out += "[]";
@@ -151,7 +167,9 @@ void writeValue(std::string& out, const Json& v, bool indent, int depth) {
       out += "null";
       return;
     }
-    default: out += "null"; return;
+    default:
+      out += "null";
+      return;
   }
 }
 
@@ -211,9 +229,9 @@ const Json* findKey(const Json& object, std::string_view key) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (auto it = object.begin(); it != object.end(); ++it) {
     const std::string& k = it.key();
-    if (k.size() == key.size() &&
-        std::equal(k.begin(), k.end(), key.begin(),
-                   [&](char a, char b) { return lower(a) == lower(b); })) {
+    if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), [&](char a, char b) {
+          return lower(a) == lower(b);
+        })) {
       return &*it;
     }
   }
@@ -222,14 +240,20 @@ const Json* findKey(const Json& object, std::string_view key) {
 
 std::string kindOf(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::boolean: return "bool";
+    case Json::value_t::boolean:
+      return "bool";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "null";
+    case Json::value_t::number_float:
+      return "number";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "null";
   }
 }
 

@@ -76,7 +76,9 @@ constexpr Field<T, M> field(const char* key, M T::*member) {
 }
 
 template <class T>
-concept Record = requires { T::fields(); };
+concept Record = requires {
+  T::fields();
+};
 
 template <class T>
 struct IsOptional : std::false_type {};

@@ -25,8 +25,12 @@ int escapedUnit(std::string_view s, size_t i) {
   return v;
 }
 
-bool isHigh(int u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(int u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHigh(int u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(int u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Copies the text up to a change lazily, so a clean text costs no copy.
 class Rewriter {

@@ -35,20 +35,23 @@ class EchoOff {
     struct sigaction sa {};
     sa.sa_handler = restoreAndReraise;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(endingSignals); ++i) sigaction(endingSignals[i], &sa, &oldActions_[i]);
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &sa, &oldActions_[i]);
     installed_ = true;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
-    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) return fail(std::string("terminal: ") + std::strerror(errno));
+    if (tcsetattr(fd_, TCSANOW, &quiet) != 0)
+      return fail(std::string("terminal: ") + std::strerror(errno));
     return {};
   }
   ~EchoOff() {
     if (!installed_) return;
     tcsetattr(fd_, TCSANOW, &saved_);
     ttyFd = -1;
-    for (size_t i = 0; i < std::size(endingSignals); ++i) sigaction(endingSignals[i], &oldActions_[i], nullptr);
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &oldActions_[i], nullptr);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -56,7 +59,7 @@ class EchoOff {
  private:
   int fd_;
   termios saved_{};
-  struct sigaction oldActions_[std::size(endingSignals)] {};
+  struct sigaction oldActions_[std::size(endingSignals)]{};
   bool installed_ = false;
 };
 

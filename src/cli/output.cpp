@@ -8,9 +8,13 @@
 
 namespace morvend {
 
-void printJSON(const Json& value) { out(writeJson(value, {.indent = true}) + "\n"); }
+void printJSON(const Json& value) {
+  out(writeJson(value, {.indent = true}) + "\n");
+}
 
-std::string orDash(std::string_view text) { return text.empty() ? "-" : std::string(text); }
+std::string orDash(std::string_view text) {
+  return text.empty() ? "-" : std::string(text);
+}
 
 namespace {
 
@@ -88,9 +92,13 @@ Result<int64_t> parseRFC3339(std::string_view s) {
   return days * 86400 + hour * 3600 + min * 60 + sec - offset;
 }
 
-std::string shortTime(std::string_view rfc3339) { return localFormat(rfc3339, "%Y-%m-%d %H:%M"); }
+std::string shortTime(std::string_view rfc3339) {
+  return localFormat(rfc3339, "%Y-%m-%d %H:%M");
+}
 
-std::string shortDate(std::string_view rfc3339) { return localFormat(rfc3339, "%Y-%m-%d"); }
+std::string shortDate(std::string_view rfc3339) {
+  return localFormat(rfc3339, "%Y-%m-%d");
+}
 
 std::string size(int64_t n) {
   if (n < 1024) return fmt::format("{} B", n);
@@ -103,6 +111,8 @@ int failWith(std::string_view prefix, const Error& e) {
   return 1;
 }
 
-int failCLI(const Error& e) { return failWith("morvend runs:", e); }
+int failCLI(const Error& e) {
+  return failWith("morvend runs:", e);
+}
 
 }  // namespace morvend

@@ -28,7 +28,9 @@ Result<int64_t> parseRFC3339(std::string_view text);
 std::string size(int64_t bytes);
 
 // Megabytes to gigabytes.
-inline double gb(double megabytes) { return megabytes / 1024; }
+inline double gb(double megabytes) {
+  return megabytes / 1024;
+}
 
 // "morvend runs: <error>" on stderr; exit code 1.
 int failCLI(const Error& e);

@@ -42,7 +42,9 @@ Progress::Progress(std::string label, int64_t total)
       total_(total),
       start_(std::chrono::steady_clock::now()) {}
 
-Progress::~Progress() { done(); }
+Progress::~Progress() {
+  done();
+}
 
 void Progress::advance(int64_t bytes) {
   done_ += bytes;
@@ -56,14 +58,19 @@ void Progress::restart(int64_t done) {
   draw(true);
 }
 
-void Progress::setTotal(int64_t total) { total_ = total; }
+void Progress::setTotal(int64_t total) {
+  total_ = total;
+}
 
 std::string Progress::line() const {
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   double rate = secs > 0 ? static_cast<double>(done_ - startDone_) / secs : 0;
   std::string text = label_ + "  " + amount(static_cast<double>(done_));
   if (total_ >= 0) {
-    int pct = total_ > 0 ? static_cast<int>(100.0 * static_cast<double>(done_) / static_cast<double>(total_)) : 100;
+    int pct =
+        total_ > 0
+            ? static_cast<int>(100.0 * static_cast<double>(done_) / static_cast<double>(total_))
+            : 100;
     text += fmt::format(" of {} ({}%)", amount(static_cast<double>(total_)), pct);
   }
   text += "  " + amount(rate) + "/s";

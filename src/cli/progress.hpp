@@ -16,10 +16,10 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  void advance(int64_t bytes);     // more bytes moved
-  void restart(int64_t done);      // the count starts over at done (a resumed transfer)
-  void setTotal(int64_t total);    // the size became known
-  void done();                     // clears the line; further calls do nothing
+  void advance(int64_t bytes);   // more bytes moved
+  void restart(int64_t done);    // the count starts over at done (a resumed transfer)
+  void setTotal(int64_t total);  // the size became known
+  void done();                   // clears the line; further calls do nothing
 
  private:
   void draw(bool force);

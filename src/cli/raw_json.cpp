@@ -95,8 +95,8 @@ std::vector<std::string_view> rawElements(std::string_view array) {
   return items;
 }
 
-const std::string_view* rawMember(const std::vector<std::pair<std::string, std::string_view>>& members,
-                                  std::string_view key) {
+const std::string_view* rawMember(
+    const std::vector<std::pair<std::string, std::string_view>>& members, std::string_view key) {
   auto lastWith = [&](std::string_view exact) -> const std::string_view* {
     const std::string_view* found = nullptr;
     for (const auto& [k, raw] : members) {
@@ -107,8 +107,9 @@ const std::string_view* rawMember(const std::vector<std::pair<std::string, std::
   if (const std::string_view* exact = lastWith(key)) return exact;
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (const auto& [k, raw] : members) {
-    if (k.size() == key.size() &&
-        std::equal(k.begin(), k.end(), key.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+    if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), [&](char a, char b) {
+          return lower(a) == lower(b);
+        })) {
       return lastWith(k);
     }
   }

@@ -25,8 +25,8 @@ std::string compactJson(std::string_view raw);
 // The raw text of the member a record's field reads: the key exactly, else
 // the first key equal to it without regard to case (as decodeJson finds it);
 // of a key written twice, the last value.
-const std::string_view* rawMember(const std::vector<std::pair<std::string, std::string_view>>& members,
-                                  std::string_view key);
+const std::string_view* rawMember(
+    const std::vector<std::pair<std::string, std::string_view>>& members, std::string_view key);
 
 // Whether a type holds a RawJson anywhere in it.
 template <class V>

@@ -14,7 +14,11 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 size_t decode(std::string_view s, char32_t& cp) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);
-  size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  size_t len = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
   if (len == 0 || len > s.size()) return 0;
   cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
   for (size_t i = 1; i < len; ++i) {
@@ -44,15 +48,32 @@ std::string escape(std::string_view text, bool attribute) {
       continue;
     }
     switch (cp) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      case '\'': out += attribute ? "&apos;" : "'"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      default: out.append(text.substr(0, len));
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += attribute ? "&apos;" : "'";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      default:
+        out.append(text.substr(0, len));
     }
     text.remove_prefix(len);
   }
@@ -61,8 +82,12 @@ std::string escape(std::string_view text, bool attribute) {
 
 }  // namespace
 
-std::string xmlText(std::string_view text) { return escape(text, false); }
+std::string xmlText(std::string_view text) {
+  return escape(text, false);
+}
 
-std::string xmlAttr(std::string_view text) { return escape(text, true); }
+std::string xmlAttr(std::string_view text) {
+  return escape(text, true);
+}
 
 }  // namespace morvend

@@ -21,7 +21,9 @@ std::optional<std::string_view> commandText(std::string_view line) {
   return line.substr(0, line.find('`'));
 }
 
-bool endsSection(std::string_view line) { return line.starts_with("## ") || line.starts_with("### "); }
+bool endsSection(std::string_view line) {
+  return line.starts_with("## ") || line.starts_with("### ");
+}
 
 std::optional<std::string_view> embeddedManual() {
   for (const auto& doc : embeddedDocs()) {
@@ -46,9 +48,11 @@ ManualHit manualSection(std::string_view md, std::string_view query) {
     if (!whole) continue;
     size_t end = i + 1;
     while (end < lines.size() && !endsSection(lines[end])) ++end;
-    std::string section = join(std::vector<std::string>(lines.begin() + i, lines.begin() + end), "\n");
+    std::string section =
+        join(std::vector<std::string>(lines.begin() + i, lines.begin() + end), "\n");
     // A chapter's closing rule and the blank lines around it are not part of the command's text.
-    while (!section.empty() && (section.back() == '\n' || section.back() == '-')) section.pop_back();
+    while (!section.empty() && (section.back() == '\n' || section.back() == '-'))
+      section.pop_back();
     selected += section + "\n\n";
   }
   if (!selected.empty()) return ManualHit{std::move(selected), {}};
@@ -71,7 +75,8 @@ int helpFrom(std::optional<std::string_view> manual, const Words& words) {
     return 0;
   }
   if (hit.related.empty()) {
-    err("morvend help: no section on " + goQuote(query) + "; all of it: " + std::string(manualAddress) + "\n");
+    err("morvend help: no section on " + goQuote(query) +
+        "; all of it: " + std::string(manualAddress) + "\n");
     return 2;
   }
   std::string list = "sections:\n";
@@ -80,7 +85,9 @@ int helpFrom(std::optional<std::string_view> manual, const Words& words) {
   return 0;
 }
 
-int cmdHelp(const Words& words) { return helpFrom(embeddedManual(), words); }
+int cmdHelp(const Words& words) {
+  return helpFrom(embeddedManual(), words);
+}
 
 std::optional<Words> helpRequest(const Words& args) {
   if (args.size() < 2 || (args.back() != "--help" && args.back() != "-h")) return std::nullopt;

@@ -92,8 +92,8 @@ struct apiLabLists {
   RawJson vms;
 
   static constexpr auto fields() {
-    return std::tuple{field("hosts", &apiLabLists::hosts), field("storages", &apiLabLists::storages),
-                      field("vms", &apiLabLists::vms)};
+    return std::tuple{field("hosts", &apiLabLists::hosts),
+                      field("storages", &apiLabLists::storages), field("vms", &apiLabLists::vms)};
   }
 };
 

@@ -24,9 +24,8 @@ bool Calls::start(const std::string& id, Job job) {
       ++active_;
       // The record stays where it is (a list), and the thread's end waits
       // for this lock, so the thread may use it from its first step.
-      call.thread = std::thread([this, &call, job = std::move(job)] {
-        end(call, job(call.stop.get_token()));
-      });
+      call.thread = std::thread(
+          [this, &call, job = std::move(job)] { end(call, job(call.stop.get_token())); });
       started = true;
     }
   }

@@ -17,10 +17,10 @@ namespace morvend {
 // needs a person's approval. The defaults are those of a tool that only
 // reads from the portal.
 struct toolHints {
-  bool readOnly = true;     // changes nothing anywhere
-  bool destructive = false; // may undo or end work (meaningful when not read-only)
-  bool idempotent = true;   // a repeat with the same arguments changes nothing more
-  bool openWorld = true;    // reaches the portal, a system outside this program
+  bool readOnly = true;      // changes nothing anywhere
+  bool destructive = false;  // may undo or end work (meaningful when not read-only)
+  bool idempotent = true;    // a repeat with the same arguments changes nothing more
+  bool openWorld = true;     // reaches the portal, a system outside this program
 };
 
 // One tool of the MCP server.

@@ -181,25 +181,23 @@ class Server {
     const mcpTool* tool = find(name);
     if (!tool) return reply(id, "", rpcErr{invalidParamsCode, "unknown tool " + name});
     Json token = progressToken(params);
-    bool started = calls_.start(
-        rawIdKey(id), [this, tool, id, arguments = std::move(arguments), token](std::stop_token stop) {
-          ToolCall call(stop, token.is_null() ? nullptr : progressTo(token));
-          // Cancelled before it began: nothing is run, nothing answered.
-          if (call.cancelled()) return std::string();
-          return answerLine(id, toolResult(*tool, arguments, call), std::nullopt);
-        });
+    bool started = calls_.start(rawIdKey(id), [this, tool, id, arguments = std::move(arguments),
+                                               token](std::stop_token stop) {
+      ToolCall call(stop, token.is_null() ? nullptr : progressTo(token));
+      // Cancelled before it began: nothing is run, nothing answered.
+      if (call.cancelled()) return std::string();
+      return answerLine(id, toolResult(*tool, arguments, call), std::nullopt);
+    });
     if (!started) reply(id, busyResult());
   }
 
   ToolCall::ProgressSink progressTo(const Json& token) {
     return [this, token](int64_t done, int64_t total, const std::string& message) {
-      Json note = {{"jsonrpc", "2.0"},
-                   {"method", "notifications/progress"},
-                   {"params",
-                    {{"progressToken", token},
-                     {"progress", done},
-                     {"total", total},
-                     {"message", message}}}};
+      Json note = {
+          {"jsonrpc", "2.0"},
+          {"method", "notifications/progress"},
+          {"params",
+           {{"progressToken", token}, {"progress", done}, {"total", total}, {"message", message}}}};
       writer_.write(resultText(note) + "\n");
     };
   }

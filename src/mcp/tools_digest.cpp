@@ -81,8 +81,9 @@ mcpTool runExplainTool() {
 mcpTool runGrepTool() {
   return {.name = "run_grep",
           .title = "Search a run's output",
-          .description = "Search a run's output (and with evidence: its text evidence files) for a "
-                         "regular expression (RE2); up to 300 matches with context.",
+          .description =
+              "Search a run's output (and with evidence: its text evidence files) for a "
+              "regular expression (RE2); up to 300 matches with context.",
           .inputSchema = schema({{"id", runId()},
                                  {"regexp", str("RE2 regular expression")},
                                  {"scenario", str("only this scenario's lines and evidence")},
@@ -116,20 +117,20 @@ mcpTool runResultsTool() {
 mcpTool evidenceReadTool() {
   return {.name = "evidence_read",
           .title = "Read an evidence file",
-          .description = "A text evidence file of a run's scenario (at most max_bytes, default "
-                         "20000, from the end when tail is true).",
+          .description =
+              "A text evidence file of a run's scenario (at most max_bytes, default "
+              "20000, from the end when tail is true).",
           .inputSchema = schema({{"id", runId()},
                                  {"scenario", str("scenario")},
                                  {"file", str("file name")},
                                  {"max_bytes", num("at most this many bytes")},
                                  {"tail", flagB("the end of the file instead of its start")}},
                                 {"id", "scenario", "file"}),
-          .outputSchema = schema(
-              {{"size", num("the bytes fetched")},
-               {"text", str("the file, or the part of it that fits")},
-               {"truncated", flagB("true: text is the start of a longer file")},
-               {"from_end", flagB("true: text is the end of a longer file")}},
-              {"size", "text"}),
+          .outputSchema = schema({{"size", num("the bytes fetched")},
+                                  {"text", str("the file, or the part of it that fits")},
+                                  {"truncated", flagB("true: text is the start of a longer file")},
+                                  {"from_end", flagB("true: text is the end of a longer file")}},
+                                 {"size", "text"}),
           .run = evidenceRead};
 }
 

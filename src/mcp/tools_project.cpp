@@ -33,13 +33,14 @@ Result<Json> validateLocal(const Json& a, const ToolCall&) {
 }  // namespace
 
 mcpTool projectShowTool() {
-  return {.name = "project_show",
-          .title = "Show a project",
-          .description =
-              "A project: file problems, releases, templates, secret names, quotas and permissions.",
-          .inputSchema = schema({{"name", str("project name")}}, {"name"}),
-          .outputSchema = anyObject("the portal's record of the project, without its file"),
-          .run = projectShow};
+  return {
+      .name = "project_show",
+      .title = "Show a project",
+      .description =
+          "A project: file problems, releases, templates, secret names, quotas and permissions.",
+      .inputSchema = schema({{"name", str("project name")}}, {"name"}),
+      .outputSchema = anyObject("the portal's record of the project, without its file"),
+      .run = projectShow};
 }
 
 mcpTool validateTool() {
@@ -48,8 +49,9 @@ mcpTool validateTool() {
                    {"items", {{"type", "string"}}}};
   return {.name = "validate",
           .title = "Validate the project file",
-          .description = "Check a morvend.yaml (default ./morvend.yaml) here, without the server: "
-                         "its problems, or ok.",
+          .description =
+              "Check a morvend.yaml (default ./morvend.yaml) here, without the server: "
+              "its problems, or ok.",
           .inputSchema = schema({{"path", str("the file (default morvend.yaml)")}}),
           .outputSchema = schema({{"ok", flagB("true: the file loads and has no problems")},
                                   {"problems", problems},

@@ -173,8 +173,9 @@ mcpTool runsListTool() {
   Json runs = {{"type", "array"}, {"description", "the runs, newest first"}, {"items", run}};
   return {.name = "runs_list",
           .title = "List runs",
-          .description = "The newest runs (id, status, kind, args, who started them), optionally "
-                         "of one project.",
+          .description =
+              "The newest runs (id, status, kind, args, who started them), optionally "
+              "of one project.",
           .inputSchema = schema({{"project", str("only this project's runs")},
                                  {"limit", num("at most this many (default 20)")}}),
           .outputSchema = schema({{"runs", runs}}, {"runs"}),
@@ -209,38 +210,41 @@ mcpTool runStatusTool() {
           .title = "Run status",
           .description = "A run's status, error and last line (no output).",
           .inputSchema = schema({{"id", runId()}}, {"id"}),
-          .outputSchema = schema({{"id", runId()},
-                                  {"status", str("queued, running, passed, failed, partial or "
-                                                 "cancelled")},
-                                  {"kind", str("the kind of run")},
-                                  {"args", str("what the run was started with")},
-                                  {"error", str("why it failed, if it did")},
-                                  {"last_line", str("the last line of its output")},
-                                  {"stalled", flagB("no progress for longer than its stall period")},
-                                  {"idle_s", idle}},
-                                 {"id", "status", "kind", "args", "error", "last_line", "stalled",
-                                  "idle_s"}),
+          .outputSchema =
+              schema({{"id", runId()},
+                      {"status", str("queued, running, passed, failed, partial or "
+                                     "cancelled")},
+                      {"kind", str("the kind of run")},
+                      {"args", str("what the run was started with")},
+                      {"error", str("why it failed, if it did")},
+                      {"last_line", str("the last line of its output")},
+                      {"stalled", flagB("no progress for longer than its stall period")},
+                      {"idle_s", idle}},
+                     {"id", "status", "kind", "args", "error", "last_line", "stalled", "idle_s"}),
           .run = runStatus};
 }
 
 mcpTool runWaitTool() {
-  return {.name = "run_wait",
-          .title = "Wait for a run",
-          .description = "Wait until a run ends (or timeout_s, default 600, at most 1800), then its "
-                         "status; a failed run's digest (as run_explain) comes with it.",
-          .inputSchema = schema(
-              {{"id", runId()}, {"timeout_s", num("give up waiting after this many seconds")}},
-              {"id"}),
-          .outputSchema = schema(
-              {{"id", runId()},
-               {"status", str("the run's status when the wait ended")},
-               {"error", str("why it failed, once it ended")},
-               {"explain", {{"description", "the failure digest (as run_explain) of a run that "
-                                            "did not pass; null when it could not be read"}}},
-               {"last_line", str("the last line of its output, while it still runs")},
-               {"note", str("still going: wait again, when the wait ran out")}},
-              {"id", "status"}),
-          .run = runWait};
+  return {
+      .name = "run_wait",
+      .title = "Wait for a run",
+      .description =
+          "Wait until a run ends (or timeout_s, default 600, at most 1800), then its "
+          "status; a failed run's digest (as run_explain) comes with it.",
+      .inputSchema = schema(
+          {{"id", runId()}, {"timeout_s", num("give up waiting after this many seconds")}}, {"id"}),
+      .outputSchema =
+          schema({{"id", runId()},
+                  {"status", str("the run's status when the wait ended")},
+                  {"error", str("why it failed, once it ended")},
+                  {"explain",
+                   {{"description",
+                     "the failure digest (as run_explain) of a run that "
+                     "did not pass; null when it could not be read"}}},
+                  {"last_line", str("the last line of its output, while it still runs")},
+                  {"note", str("still going: wait again, when the wait ran out")}},
+                 {"id", "status"}),
+      .run = runWait};
 }
 
 mcpTool runDecideTool() {

@@ -5,8 +5,8 @@
 
 namespace morvend {
 
-Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                             Duration limit) {
+Result<std::string> callText(std::string_view method, std::string_view path,
+                             const std::optional<Json>& body, Duration limit) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
   HttpRequest req = portalRequest(*p, method, path, limit);

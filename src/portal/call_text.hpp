@@ -11,7 +11,7 @@ namespace morvend {
 
 // As call, but the answer's body comes back as received, for output that
 // must hand on the portal's own bytes (`--json` as received).
-Result<std::string> callText(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                             Duration limit = callClientTimeout);
+Result<std::string> callText(std::string_view method, std::string_view path,
+                             const std::optional<Json>& body, Duration limit = callClientTimeout);
 
 }  // namespace morvend

@@ -46,9 +46,9 @@ Result<PortalAccess> portal() {
   // Any read failure counts, a folder in the token's place included.
   auto content = readWholeFile(path);
   if (!content) {
-    return fail(fmt::format(
-        "no API token: create one in the portal (API tokens) and save it in {}{}", path,
-        tokenModeHint));
+    return fail(
+        fmt::format("no API token: create one in the portal (API tokens) and save it in {}{}", path,
+                    tokenModeHint));
   }
   return PortalAccess{portalBase(), std::string(trimSpace(*content))};
 }

@@ -93,7 +93,9 @@ class Session : public ConsoleSocket {
  public:
   // A TLS session keeps its own TLS settings alive as long as the stream.
   explicit Session(std::unique_ptr<ssl::context> tls = nullptr)
-      : ioc_(std::make_unique<net::io_context>()), tls_(std::move(tls)), ws_(make(*ioc_, tls_.get())) {}
+      : ioc_(std::make_unique<net::io_context>()),
+        tls_(std::move(tls)),
+        ws_(make(*ioc_, tls_.get())) {}
 
   ~Session() override { closeNow(); }
 
@@ -116,9 +118,10 @@ class Session : public ConsoleSocket {
     }
     if (auto text = refusalText(res)) return fail(*text);
     if (res.result_int() != 0 && res.result_int() != 101) {
-      return fail(fmt::format("websocket: bad handshake ({})",
-                              statusText(static_cast<int>(res.result_int()),
-                                         std::string_view(res.reason().data(), res.reason().size()))));
+      return fail(
+          fmt::format("websocket: bad handshake ({})",
+                      statusText(static_cast<int>(res.result_int()),
+                                 std::string_view(res.reason().data(), res.reason().size()))));
     }
     return fail(fmt::format("websocket: {}", ec.message()));
   }
@@ -227,7 +230,8 @@ Status dialTcp(net::io_context& ioc, beast::tcp_stream& stream, const std::strin
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -235,7 +239,8 @@ std::string base64(std::string_view bytes) {
 // Asks the proxy for a tunnel to the portal (HTTP CONNECT, as curl does for
 // https and for ws and wss); what follows on the stream is the portal's.
 Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) {
-  std::string target = (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) + ":" + u.port;
+  std::string target =
+      (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) + ":" + u.port;
   http::request<http::empty_body> req{http::verb::connect, target, 11};
   req.set(http::field::host, target);
   if (!proxy.user.empty()) {
@@ -284,7 +289,8 @@ Result<std::unique_ptr<ssl::context>> tlsSettings() {
     tls->set_default_verify_paths(ec);
   } else {
     if (!ca.file.empty()) tls->load_verify_file(ca.file, ec);
-    if (ec) return fail(fmt::format("tls: certificate authorities from {}: {}", ca.file, ec.message()));
+    if (ec)
+      return fail(fmt::format("tls: certificate authorities from {}: {}", ca.file, ec.message()));
     // As with libcurl, a bundle of one's own keeps the system's folder.
     tls->add_verify_path(ca.dir.empty() ? X509_get_default_cert_dir() : ca.dir, ec);
   }

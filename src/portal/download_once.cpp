@@ -99,7 +99,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   BodyUse use = BodyUse::drop;
   std::optional<Error> verdict;  // the attempt's outcome decided by the head alone
   std::string refusal;
-  int headStatus = 0;  // 0 until the head arrived
+  int headStatus = 0;    // 0 until the head arrived
   std::string headText;  // "404 Not Found", as the portal sent it
   bool stopped = false;
 

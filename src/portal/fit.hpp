@@ -36,10 +36,14 @@ struct fitScenario {
   std::string binding;
   bool unknown_template = false;
   static constexpr auto fields() {
-    return std::tuple{field("scenario", &fitScenario::scenario),   field("vms", &fitScenario::vms),
-                      field("vm_count", &fitScenario::vm_count),   field("cores", &fitScenario::cores),
-                      field("ram_mb", &fitScenario::ram_mb),       field("disk_gb", &fitScenario::disk_gb),
-                      field("manual", &fitScenario::manual),       field("at_once", &fitScenario::at_once),
+    return std::tuple{field("scenario", &fitScenario::scenario),
+                      field("vms", &fitScenario::vms),
+                      field("vm_count", &fitScenario::vm_count),
+                      field("cores", &fitScenario::cores),
+                      field("ram_mb", &fitScenario::ram_mb),
+                      field("disk_gb", &fitScenario::disk_gb),
+                      field("manual", &fitScenario::manual),
+                      field("at_once", &fitScenario::at_once),
                       field("binding", &fitScenario::binding),
                       field("unknown_template", &fitScenario::unknown_template)};
   }

@@ -25,7 +25,9 @@ std::string lower(std::string_view s) {
   return r;
 }
 
-bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool iequals(std::string_view a, std::string_view b) {
+  return lower(a) == lower(b);
+}
 
 // Whether the first `bits` bits of two addresses agree (0 bits: all of them).
 bool samePrefix(const unsigned char* a, const unsigned char* b, size_t len, unsigned bits) {
@@ -91,7 +93,7 @@ bool noProxyNames(std::string_view list, std::string_view host) {
   std::string h(host);
   int family = inet_pton(AF_INET, h.c_str(), probe) == 1    ? AF_INET
                : inet_pton(AF_INET6, h.c_str(), probe) == 1 ? AF_INET6
-                                                             : 0;
+                                                            : 0;
   if (family == 0 && host.ends_with('.')) host.remove_suffix(1);
   size_t i = 0;
   while (i < list.size()) {

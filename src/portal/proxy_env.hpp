@@ -24,9 +24,9 @@ std::optional<std::string> proxyFromEnvironment(std::string_view scheme, std::st
 bool noProxyNames(std::string_view list, std::string_view host);
 
 struct ProxyUrl {
-  std::string scheme;  // http, https, socks5 ...; http when the text has none
-  std::string host;    // without brackets
-  std::string port;    // 1080 when the text has none (443 for https), as in curl
+  std::string scheme;          // http, https, socks5 ...; http when the text has none
+  std::string host;            // without brackets
+  std::string port;            // 1080 when the text has none (443 for https), as in curl
   std::string user, password;  // from user:password@, percent-decoded
 
   // host:port, brackets around an IPv6 address: for messages (never the password).

@@ -57,10 +57,14 @@ Status quotaSets(Quota& quota, const std::vector<std::string>& settings) {
 
 std::string quotaLine(const Quota& quota) {
   static const std::pair<const char*, const char*> labels[] = {
-      {"test_vms", "test VMs"},           {"test_ram_gb", "GB test RAM"},
-      {"test_disk_gb", "GB test disk"},   {"test_cores", "test cores"},
-      {"runner_vms", "runners"},          {"runner_ram_gb", "GB runner RAM"},
-      {"runner_disk_gb", "GB runner disk"}, {"runner_cores", "runner cores"},
+      {"test_vms", "test VMs"},
+      {"test_ram_gb", "GB test RAM"},
+      {"test_disk_gb", "GB test disk"},
+      {"test_cores", "test cores"},
+      {"runner_vms", "runners"},
+      {"runner_ram_gb", "GB runner RAM"},
+      {"runner_disk_gb", "GB runner disk"},
+      {"runner_cores", "runner cores"},
   };
   std::string line;
   for (const auto& [key, label] : labels) {

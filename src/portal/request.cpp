@@ -59,7 +59,8 @@ Error putError(const HttpResponse& r) {
 }
 
 Error runnerError(const HttpResponse& r, std::string_view method, std::string_view path) {
-  return withStatus(r, fmt::format("{} {}: {} {}", method, path, r.statusText(), trimSpace(r.body)));
+  return withStatus(r,
+                    fmt::format("{} {}: {} {}", method, path, r.statusText(), trimSpace(r.body)));
 }
 
 Error runnerRawError(const HttpResponse& r) {

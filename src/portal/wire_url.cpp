@@ -20,8 +20,8 @@ bool isHex(char c) {
 // name that holds one is meant whole, not cut at a fragment the server
 // would never see.
 bool mustEncode(unsigned char c) {
-  return c >= 0x80 || c == ' ' || std::string_view("\"#<>\\^`{|}").find(static_cast<char>(c)) !=
-                                      std::string_view::npos;
+  return c >= 0x80 || c == ' ' ||
+         std::string_view("\"#<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Where the path begins: after "scheme://host", else at the first "/".

@@ -129,8 +129,9 @@ class TreeBuilder {
     if (!e->document_start.implicit || !state) return {};
     if (fy_document_state_version_explicit(state) || fy_document_state_tags_explicit(state)) {
       const fy_mark* mark = fy_event_start_mark(e);
-      return fail(fmt::format("yaml: line {}: directives must be followed by a document start (---)",
-                              mark ? mark->line + 1 : emptyLine()));
+      return fail(
+          fmt::format("yaml: line {}: directives must be followed by a document start (---)",
+                      mark ? mark->line + 1 : emptyLine()));
     }
     return {};
   }
@@ -217,8 +218,8 @@ Result<Tree> Tree::parse(std::string_view bytes) {
   DiagPtr diag = quietDiag();
   if (!diag) return fail("yaml: cannot start the parser");
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
-                                              FYPCF_JSON_NONE);
+  cfg.flags =
+      static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE);
   cfg.diag = diag.get();
   ParserPtr parser(fy_parser_create(&cfg));
   if (!parser || fy_parser_set_string(parser.get(), text->data(), text->size()) != 0) {

@@ -29,7 +29,9 @@ const std::string_view projectsUsageText = R"USAGE(usage:
 
 namespace {
 
-bool onOff(const std::string& w) { return w == "on" || w == "off"; }
+bool onOff(const std::string& w) {
+  return w == "on" || w == "off";
+}
 
 // A sub-command: whether the word count (sub-command included) fits, and what
 // runs it with all the words and the JSON switch.
@@ -38,12 +40,16 @@ struct SubCommand {
   std::function<int(const Words&, bool json)> run;
 };
 
-bool any(const Words&) { return true; }
+bool any(const Words&) {
+  return true;
+}
 std::function<bool(const Words&)> atLeast(size_t n) {
   return [n](const Words& w) { return w.size() >= n; };
 }
 
-Words after(const Words& w, size_t n) { return Words(w.begin() + static_cast<long>(n), w.end()); }
+Words after(const Words& w, size_t n) {
+  return Words(w.begin() + static_cast<long>(n), w.end());
+}
 
 const std::map<std::string, SubCommand, std::less<>>& subCommands() {
   static const std::map<std::string, SubCommand, std::less<>> table = {
@@ -51,7 +57,8 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"show", {atLeast(2), [](const Words& w, bool json) { return projectsShow(w[1], json); }}},
       {"refresh", {atLeast(2), [](const Words& w, bool) { return projectsRefresh(w[1]); }}},
       {"members",
-       {atLeast(2), [](const Words& w, bool json) { return projectMembers(w[1], after(w, 2), json); }}},
+       {atLeast(2),
+        [](const Words& w, bool json) { return projectMembers(w[1], after(w, 2), json); }}},
       {"permit",
        {[](const Words& w) { return w.size() == 4 && onOff(w[3]); },
         [](const Words& w, bool) { return projectsPermit(w[1], w[2], w[3]); }}},
@@ -66,9 +73,11 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"release",
        {atLeast(2), [](const Words& w, bool) { return projectRelease(w[1], after(w, 2)); }}},
       {"gate",
-       {atLeast(3), [](const Words& w, bool json) { return projectGate(w[1], w[2], after(w, 3), json); }}},
+       {atLeast(3),
+        [](const Words& w, bool json) { return projectGate(w[1], w[2], after(w, 3), json); }}},
       {"secret", {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
-      {"secrets", {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
+      {"secrets",
+       {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
       {"upload", {any, [](const Words& w, bool) { return projectUpload(after(w, 1)); }}},
       {"fit",
        {any,

@@ -18,8 +18,10 @@ int projectCreate(const Words& words) {
   if (auto st = call("POST", "/api/projects", body, nullptr); !st) {
     return failWith("morvend projects create:", st.error());
   }
-  outf("project %s created (repo %s, ref %s); you are a member, its organization's admins manage it\n",
-       rest[0], rest[1], ref);
+  outf(
+      "project %s created (repo %s, ref %s); you are a member, its organization's admins manage "
+      "it\n",
+      rest[0], rest[1], ref);
   return 0;
 }
 

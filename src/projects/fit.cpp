@@ -34,7 +34,8 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
   std::vector<std::pair<key, std::vector<const fitScenario*>>> groups;
   for (const auto& s : scenarios) {
     key k = keyOf(s);
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == k; });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == k; });
     if (it == groups.end()) {
       groups.push_back({k, {&s}});
     } else {
@@ -49,8 +50,8 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
       for (size_t i = 0; i < members.size() && i < 3; ++i) first.push_back(members[i]->scenario);
       names = fmt::sprintf("%d scenarios (%s, ...)", members.size(), join(first, ", "));
     }
-    outf("%s: %d VM(s) with the gateway, %d cores, %.1f GB RAM, %d GB disk: %s%s\n", names, s.vm_count, s.cores,
-         gb(static_cast<double>(s.ram_mb)), s.disk_gb, fitText(s),
+    outf("%s: %d VM(s) with the gateway, %d cores, %.1f GB RAM, %d GB disk: %s%s\n", names,
+         s.vm_count, s.cores, gb(static_cast<double>(s.ram_mb)), s.disk_gb, fitText(s),
          s.unknown_template ? " (a template not in the lab yet: its own size not counted)" : "");
   }
 }
@@ -72,14 +73,18 @@ int projectsFit(const Words& words) {
   }
   const apiFit& fit = got->fit;
   for (const auto& l : fit.limits) {
-    outf("test quota, %s: %s, %s, %s, %s\n", l.label, limitPart("VMs", l.vms, ""), limitPart("cores", l.cores, ""),
-         limitPart("RAM", l.ram_gb, " GB"), limitPart("disk", l.disk_gb, " GB"));
+    outf("test quota, %s: %s, %s, %s, %s\n", l.label, limitPart("VMs", l.vms, ""),
+         limitPart("cores", l.cores, ""), limitPart("RAM", l.ram_gb, " GB"),
+         limitPart("disk", l.disk_gb, " GB"));
   }
-  outf("parallel: %d (scenarios of one run at once, if the quota and the lab have room)\n", fit.parallel);
+  outf("parallel: %d (scenarios of one run at once, if the quota and the lab have room)\n",
+       fit.parallel);
   printGroups(fit.scenarios);
-  bool never = std::any_of(fit.scenarios.begin(), fit.scenarios.end(), [](const auto& s) { return s.at_once == 0; });
+  bool never = std::any_of(fit.scenarios.begin(), fit.scenarios.end(),
+                           [](const auto& s) { return s.at_once == 0; });
   if (!never) return 0;
-  out("make the scenarios that never fit smaller (fewer or smaller VMs, fewer cores:) or ask your organization's "
+  out("make the scenarios that never fit smaller (fewer or smaller VMs, fewer cores:) or ask your "
+      "organization's "
       "admins for more quota\n");
   return 1;
 }

@@ -26,8 +26,8 @@ struct apiGate {
   std::optional<int64_t> full_run;
   static constexpr auto fields() {
     return std::tuple{field("tag", &apiGate::tag), field("gate", &apiGate::gate),
-                      field("release_run", &apiGate::release_run), field("fast_run", &apiGate::fast_run),
-                      field("full_run", &apiGate::full_run)};
+                      field("release_run", &apiGate::release_run),
+                      field("fast_run", &apiGate::fast_run), field("full_run", &apiGate::full_run)};
   }
 };
 
@@ -47,27 +47,33 @@ struct startedRun {
 };
 
 bool accepted(const std::string& w) {
-  for (const char* ok : {"--wait", "--start", "--rerun-failed", "--continue", "--stop", "--json", "--wait-stage", "fast"}) {
+  for (const char* ok : {"--wait", "--start", "--rerun-failed", "--continue", "--stop", "--json",
+                         "--wait-stage", "fast"}) {
     if (w == ok) return true;
   }
   return false;
 }
 
-std::string runText(const std::optional<int64_t>& run) { return run ? fmt::format("#{}", *run) : "-"; }
+std::string runText(const std::optional<int64_t>& run) {
+  return run ? fmt::format("#{}", *run) : "-";
+}
 
 int stopGate(const std::string& name, const std::string& tag, const std::string& path) {
-  if (auto st = call("POST", path, Json{{"stop", true}}, nullptr); !st) return failWith(prefix, st.error());
+  if (auto st = call("POST", path, Json{{"stop", true}}, nullptr); !st)
+    return failWith(prefix, st.error());
   outf("%s %s: gate stopped (failed)\n", name, tag);
   return 0;
 }
 
-int startGate(const std::string& name, const std::string& tag, const std::string& path, const std::string& action) {
+int startGate(const std::string& name, const std::string& tag, const std::string& path,
+              const std::string& action) {
   Json body = {{"rerun_failed", action == "--rerun-failed"}, {"continue", action == "--continue"}};
   startedRun started;
   if (auto st = callInto("POST", path, body, started); !st) return failWith(prefix, st.error());
-  std::string what = action == "--rerun-failed" ? "the fast stage's failed scenarios again, then the full stage"
-                     : action == "--continue"   ? "the full stage, after the hold"
-                                                : "import, then the gate";
+  std::string what = action == "--rerun-failed"
+                         ? "the fast stage's failed scenarios again, then the full stage"
+                     : action == "--continue" ? "the full stage, after the hold"
+                                              : "import, then the gate";
   outf("%s %s: release run #%d started (%s)\n", name, tag, started.run, what);
   return 0;
 }
@@ -90,7 +96,8 @@ int gateWaitFast(const std::string& name, const std::string& tag, const std::str
   }
 }
 
-int readGate(const std::string& name, const std::string& tag, const std::string& path, bool wait, bool json) {
+int readGate(const std::string& name, const std::string& tag, const std::string& path, bool wait,
+             bool json) {
   Clock& clock = currentClock();
   const auto deadline = clock.now() + waitLimit;
   apiGate g;
@@ -111,7 +118,8 @@ int readGate(const std::string& name, const std::string& tag, const std::string&
   } else {
     std::string state = g.gate;
     if (state == "not started") {
-      state = "not started (an admin starts it: morvend projects gate " + name + " " + tag + " --start)";
+      state = "not started (an admin starts it: morvend projects gate " + name + " " + tag +
+              " --start)";
     } else if (state.empty()) {
       state = "no gate (release_runs has no fast/full)";
     }
@@ -127,9 +135,11 @@ int readGate(const std::string& name, const std::string& tag, const std::string&
 int projectGate(const std::string& name, const std::string& tag, const Words& rest, bool json) {
   for (const auto& w : rest) {
     if (accepted(w)) continue;
-    errf("%s unknown option %s (morvend projects gate <name> <tag> [--start | --rerun-failed] [--wait] [--json]; "
-         "an old CLI? get the current one from %s)\n",
-         prefix, goQuote(w), MORVEND_DOWNLOAD_URL);
+    errf(
+        "%s unknown option %s (morvend projects gate <name> <tag> [--start | --rerun-failed] "
+        "[--wait] [--json]; "
+        "an old CLI? get the current one from %s)\n",
+        prefix, goQuote(w), MORVEND_DOWNLOAD_URL);
     return 2;
   }
   const std::string path = projectPath(name) + "/releases/" + pathEscape(tag) + "/gate";

@@ -18,7 +18,8 @@ struct newRunId {
 
 int cmdImages(const Words& words) {
   if (words.size() != 4 || words[0] != "import") {
-    err("usage: morvend images import <project> <release-tag> <asset>   import a release image as a "
+    err("usage: morvend images import <project> <release-tag> <asset>   import a release image as "
+        "a "
         "template (admin); prints the run id\n");
     return 2;
   }

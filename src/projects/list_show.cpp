@@ -45,14 +45,16 @@ void printProxy(const apiProject& p) {
 }
 
 void printProject(const apiProject& p) {
-  outf("project %s (organization %s): %s at %s, file %s\n", p.name, p.org, p.repo, p.ref, p.yaml_path);
+  outf("project %s (organization %s): %s at %s, file %s\n", p.name, p.org, p.repo, p.ref,
+       p.yaml_path);
   auto problems = projectProblems(p);
   printFileState(p, problems);
   for (const auto& pr : problems) outf("file problem: line %d: %s: %s\n", pr.line, pr.path, pr.msg);
   printPermissions(p);
   printProxy(p);
   if (!p.release_images.empty() || !p.release_runs.empty()) {
-    outf("on a new release: import %s, then run %s\n", goQuote(p.release_images), goQuote(p.release_runs));
+    outf("on a new release: import %s, then run %s\n", goQuote(p.release_images),
+         goQuote(p.release_runs));
   }
   for (const auto& r : p.releases) {
     outf("release %-14s images: %s\n", r.tag, r.images.empty() ? "-" : join(r.images, ", "));
@@ -66,7 +68,9 @@ void printProject(const apiProject& p) {
 
 }  // namespace
 
-std::string projectPath(std::string_view name) { return "/api/projects/" + pathEscape(name); }
+std::string projectPath(std::string_view name) {
+  return "/api/projects/" + pathEscape(name);
+}
 
 std::vector<apiProblem> projectProblems(const apiProject& p) {
   Json problems = p.problems.value();

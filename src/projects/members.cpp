@@ -12,7 +12,8 @@ constexpr std::string_view prefix = "morvend projects members:";
 
 int listMembers(const std::string& base, bool json) {
   std::vector<apiMember> members;
-  if (auto st = callInto("GET", base, std::nullopt, members); !st) return failWith(prefix, st.error());
+  if (auto st = callInto("GET", base, std::nullopt, members); !st)
+    return failWith(prefix, st.error());
   if (json) {
     printJSON(toJson(members));
     return 0;

@@ -31,7 +31,8 @@ bool applySetting(Quota& quota, const std::string& setting) {
   if (key == "runs" || key == "internet") {
     if (!n) {
       errf("%s %s\n", prefix,
-           key == "runs" ? "runs=<pipeline runs at once> (0: the default, 3)" : "internet=<Mbit/s> (0: no limit)");
+           key == "runs" ? "runs=<pipeline runs at once> (0: the default, 3)"
+                         : "internet=<Mbit/s> (0: no limit)");
       return false;
     }
     quota[key == "runs" ? "runs" : "internet_mbps"] = *n;
@@ -39,9 +40,11 @@ bool applySetting(Quota& quota, const std::string& setting) {
   }
   auto set = quotaSetting(setting);
   if (!set) {
-    errf("%s %s: use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs of all "
-         "the class's VMs together)\n",
-         prefix, goQuote(setting));
+    errf(
+        "%s %s: use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs "
+        "of all "
+        "the class's VMs together)\n",
+        prefix, goQuote(setting));
     return false;
   }
   quota[set->first] = set->second;
@@ -56,9 +59,10 @@ void printQuotas(const apiProject& p) {
     const Quota none;
     const Quota& use = u == p.quota_use.end() ? none : u->second;
     outf("quota %-6s VMs %d of %s, RAM %.1f of %s GB, disk %d of %s GB, cores %d of %s\n", cls,
-         useOf(use, "vms"), limitText(p.quotas, cls + "_vms"), gb(static_cast<double>(useOf(use, "ram_mb"))),
-         limitText(p.quotas, cls + "_ram_gb"), useOf(use, "disk_gb"), limitText(p.quotas, cls + "_disk_gb"),
-         useOf(use, "cores"), limitText(p.quotas, cls + "_cores"));
+         useOf(use, "vms"), limitText(p.quotas, cls + "_vms"),
+         gb(static_cast<double>(useOf(use, "ram_mb"))), limitText(p.quotas, cls + "_ram_gb"),
+         useOf(use, "disk_gb"), limitText(p.quotas, cls + "_disk_gb"), useOf(use, "cores"),
+         limitText(p.quotas, cls + "_cores"));
   }
   outf("quota internet: %s Mbit/s\n", limitText(p.quotas, "internet_mbps"));
   auto runs = p.quotas.find("runs");
@@ -71,7 +75,8 @@ void printQuotas(const apiProject& p) {
 
 int projectQuota(const std::string& name, const Words& settings) {
   apiProject p;
-  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st) return failWith(prefix, st.error());
+  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st)
+    return failWith(prefix, st.error());
   if (settings.empty()) {
     printQuotas(p);
     return 0;

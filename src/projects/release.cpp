@@ -28,11 +28,13 @@ void printSettings(const std::string& images, const std::string& runs) {
 
 int projectRelease(const std::string& name, const Words& rest) {
   apiProject p;
-  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st) return failWith(prefix, st.error());
+  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st)
+    return failWith(prefix, st.error());
   auto [images, r1] = flagSet(rest, "--images");
   auto [runs, r2] = flagSet(r1, "--runs");
   if (!r2.empty()) {
-    err("usage: morvend projects release <name> [--images \"glob ...\"] [--runs \"scenario,...\" | --runs \"\"]\n");
+    err("usage: morvend projects release <name> [--images \"glob ...\"] [--runs \"scenario,...\" | "
+        "--runs \"\"]\n");
     return 2;
   }
   if (!images && !runs) {

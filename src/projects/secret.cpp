@@ -40,7 +40,8 @@ struct apiSecretInfo {
   std::string updated_at;
   static constexpr auto fields() {
     return std::tuple{field("name", &apiSecretInfo::name), field("size", &apiSecretInfo::size),
-                      field("where", &apiSecretInfo::where), field("updated_by", &apiSecretInfo::updated_by),
+                      field("where", &apiSecretInfo::where),
+                      field("updated_by", &apiSecretInfo::updated_by),
                       field("updated_at", &apiSecretInfo::updated_at)};
   }
 };
@@ -112,7 +113,8 @@ int projectSecret(const Words& words, bool json) {
     if (!extra.empty()) return usage();
     auto value = secretValue(file);
     if (!value) return failWith(prefix, value.error());
-    if (auto st = putRaw(base + "/" + pathEscape(words[2]), *value); !st) return failWith(prefix, st.error());
+    if (auto st = putRaw(base + "/" + pathEscape(words[2]), *value); !st)
+      return failWith(prefix, st.error());
     outf("%s: secret %s set (%d bytes)\n", words[1], words[2], value->size());
     return 0;
   }

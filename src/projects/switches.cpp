@@ -39,7 +39,8 @@ int projectsRefresh(const std::string& name) {
 
 int projectsPermit(const std::string& name, const std::string& perm, const std::string& onOff) {
   Json body = {{"on", onOff == "on"}};
-  if (auto st = call("PUT", projectPath(name) + "/permissions/" + pathEscape(perm), body, nullptr); !st) {
+  if (auto st = call("PUT", projectPath(name) + "/permissions/" + pathEscape(perm), body, nullptr);
+      !st) {
     return failWith(prefix, st.error());
   }
   outf("%s: %s %s\n", name, perm, onOff);

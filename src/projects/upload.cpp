@@ -29,7 +29,8 @@ struct apiUploadResult {
   std::string sha256;
   std::string error;
   static constexpr auto fields() {
-    return std::tuple{field("sha256", &apiUploadResult::sha256), field("error", &apiUploadResult::error)};
+    return std::tuple{field("sha256", &apiUploadResult::sha256),
+                      field("error", &apiUploadResult::error)};
   }
 };
 
@@ -53,10 +54,10 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   Sha256 digest;
   Progress progress(name, total);
   int64_t sent = 0;
-  HttpRequest req = newRequest(
-      access.base, access.token, "PUT",
-      "/api/projects/" + pathEscape(project) + "/releases/" + pathEscape(tag) + "/files/" + pathEscape(name),
-      ClientHeader::omit);
+  HttpRequest req = newRequest(access.base, access.token, "PUT",
+                               "/api/projects/" + pathEscape(project) + "/releases/" +
+                                   pathEscape(tag) + "/files/" + pathEscape(name),
+                               ClientHeader::omit);
   req.headers.push_back("Content-Type: application/octet-stream");
   req.sourceLength = total;
   // The digest sees exactly the bytes handed to the transport, no more than
@@ -89,9 +90,11 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   }
   std::string local = digest.hex();
   if (answer.sha256 != local) {
-    return fail(fmt::format("morvend got checksum {}, the file has {}: send it again", answer.sha256, local));
+    return fail(fmt::format("morvend got checksum {}, the file has {}: send it again",
+                            answer.sha256, local));
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   outf("%s  %s  (%.1f MB in %.0f s)\n", local, name, static_cast<double>(total) / 1048576, seconds);
   return {};
 }

@@ -65,15 +65,14 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
   progress.done();
   if (!resp) return std::unexpected(resp.error());
   if (resp->status / 100 != 2) {
-    return fail(
-        fmt::format("save {}: {} {}", key, resp->statusText(), trimSpace(resp->body)));
+    return fail(fmt::format("save {}: {} {}", key, resp->statusText(), trimSpace(resp->body)));
   }
   // A success answered before the whole archive was taken would keep a
   // truncated entry: not a save.
   if (!packed) return fail(fmt::format("save {}: {}", key, packed.error().text));
   if (!gzip.complete()) {
-    return fail(fmt::format("save {}: the runner API answered before the whole archive was sent",
-                            key));
+    return fail(
+        fmt::format("save {}: the runner API answered before the whole archive was sent", key));
   }
   return {};
 }
@@ -117,8 +116,7 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
   if (!resp) return std::unexpected(resp.error());
   if (resp->status == 404) return false;
   if (resp->status / 100 != 2) {
-    return fail(
-        fmt::format("restore {}: {} {}", key, resp->statusText(), trimSpace(errorBody)));
+    return fail(fmt::format("restore {}: {} {}", key, resp->statusText(), trimSpace(errorBody)));
   }
   if (!unpacked) return std::unexpected(unpacked.error());
   return true;

@@ -25,7 +25,9 @@ struct SubCommand {
 };
 
 // `results` and `explain` take --json only as the word right after the id.
-bool jsonRightAfterId(const Words& r) { return r.size() > 1 && r[1] == "--json"; }
+bool jsonRightAfterId(const Words& r) {
+  return r.size() > 1 && r[1] == "--json";
+}
 
 int runsWaitWords(const Words& r) {
   if (!checkRunId(r[0])) return 1;

@@ -16,8 +16,9 @@ struct scenarioChange {
   double was_s = 0;
   double now_s = 0;
   static constexpr auto fields() {
-    return std::tuple{field("scenario", &scenarioChange::scenario), field("was", &scenarioChange::was),
-                      field("now", &scenarioChange::now), field("was_s", &scenarioChange::was_s),
+    return std::tuple{field("scenario", &scenarioChange::scenario),
+                      field("was", &scenarioChange::was), field("now", &scenarioChange::now),
+                      field("was_s", &scenarioChange::was_s),
                       field("now_s", &scenarioChange::now_s)};
   }
 };
@@ -41,19 +42,21 @@ struct diffAnswer {
   std::vector<checkChange> checks;
   std::vector<benchMove> benches_moved;
   static constexpr auto fields() {
-    return std::tuple{field("summary", &diffAnswer::summary), field("scenarios", &diffAnswer::scenarios),
-                      field("checks", &diffAnswer::checks), field("benches_moved", &diffAnswer::benches_moved)};
+    return std::tuple{
+        field("summary", &diffAnswer::summary), field("scenarios", &diffAnswer::scenarios),
+        field("checks", &diffAnswer::checks), field("benches_moved", &diffAnswer::benches_moved)};
   }
 };
 
 void printDiff(const diffAnswer& d) {
   out(d.summary + "\n");
   for (const auto& s : d.scenarios) {
-    outf("scenario %s: %s (%ss) -> %s (%ss)\n", s.scenario, orDash(s.was), goG(s.was_s), orDash(s.now),
-         goG(s.now_s));
+    outf("scenario %s: %s (%ss) -> %s (%ss)\n", s.scenario, orDash(s.was), goG(s.was_s),
+         orDash(s.now), goG(s.now_s));
   }
   for (const auto& c : d.checks) {
-    std::string line = fmt::sprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
+    std::string line =
+        fmt::sprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
     if (!c.reason.empty()) line += ": " + c.reason;
     out(line + "\n");
   }
@@ -71,7 +74,8 @@ int runsDiff(const Words& words) {
     err("usage: morvend runs diff <from-id> <to-id> [--json]\n");
     return 2;
   }
-  auto answer = getAnswer("/api/runs/" + pathEscape(rest[0]) + "/diff/" + pathEscape(rest[1]), json);
+  auto answer =
+      getAnswer("/api/runs/" + pathEscape(rest[0]) + "/diff/" + pathEscape(rest[1]), json);
   if (!answer) return failWith("morvend runs diff:", answer.error());
   if (json) return 0;
   diffAnswer d;

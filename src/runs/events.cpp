@@ -40,7 +40,8 @@ struct EventState {
 
 void scenarioEvents(const std::string& id, EventState& state) {
   detailAnswer detail;
-  if (!callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail) || !detail.scenarios) return;
+  if (!callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail) || !detail.scenarios)
+    return;
   for (const auto& s : *detail.scenarios) {
     std::string& was = state.seen[s.scenario];
     if (s.result == was) continue;
@@ -59,8 +60,8 @@ void pauseEvents(const std::string& id, EventState& state) {
     std::string key = "pause " + p.scenario + " " + p.step;
     if (state.seen.contains(key)) continue;
     state.seen[key] = "";
-    outf("%s scenario %s paused at %s: morvend runs decide %s %s continue|stop\n", clockTime(), p.scenario,
-         p.step, id, p.scenario);
+    outf("%s scenario %s paused at %s: morvend runs decide %s %s continue|stop\n", clockTime(),
+         p.scenario, p.step, id, p.scenario);
   }
 }
 

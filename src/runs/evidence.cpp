@@ -72,7 +72,8 @@ Result<Duration> stallLimit(const std::string& text) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   bool whole = !s.empty() && end == s.data() + s.size();
   // A limit beyond the clock's range would wrap around to none at all.
-  if (whole && (ec == std::errc::result_out_of_range || (ec == std::errc() && v > stallMaxSeconds)) &&
+  if (whole &&
+      (ec == std::errc::result_out_of_range || (ec == std::errc() && v > stallMaxSeconds)) &&
       !s.starts_with('-')) {
     return fail(fmt::format("--stall: seconds, at most {}", stallMaxSeconds));
   }
@@ -101,7 +102,8 @@ Status copyToStdout(int fd) {
 int runsEvidence(const Words& rest) {
   EvidenceWords w = parseWords(rest);
   if (w.all && w.positional.size() != 1) {
-    err("usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall <seconds>]\n");
+    err("usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall "
+        "<seconds>]\n");
     return 2;
   }
   if (!w.all && (w.positional.size() != 3 || w.scenario)) {

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -19,10 +19,10 @@
 
 #include <fmt/format.h>
 
+#include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
-#include "cli/escape.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
@@ -74,7 +74,8 @@ bool knownScenario(const detailAnswer& d, const std::string& name) {
   return false;
 }
 
-std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d, const std::optional<std::string>& scenario,
+std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d,
+                                       const std::optional<std::string>& scenario,
                                        const std::string& dir, const std::string& base,
                                        const std::string& id) {
   std::vector<std::unique_ptr<Job>> jobs;
@@ -112,7 +113,8 @@ std::optional<std::string> alreadyHere(const Job& job, const std::string& token,
     return std::nullopt;
   }
   auto said = dlAnnounce(job.url, token, limit);
-  if (!said || said->sha256.empty() || (said->size >= 0 && said->size != st.st_size)) return std::nullopt;
+  if (!said || said->sha256.empty() || (said->size >= 0 && said->size != st.st_size))
+    return std::nullopt;
   int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   auto sum = fileSum(fd);
@@ -141,7 +143,8 @@ void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& r
   auto start = std::chrono::steady_clock::now();
   auto sum = download(job.url, token, (*part)->fd(), opts);
   struct stat st {};
-  if (sum && ::fstat((*part)->fd(), &st) != 0) sum = fail(fmt::format("stat {}: {}", job.part, std::strerror(errno)));
+  if (sum && ::fstat((*part)->fd(), &st) != 0)
+    sum = fail(fmt::format("stat {}: {}", job.part, std::strerror(errno)));
   if (sum) {
     job.here = st.st_size;
     if (auto moved = (*part)->moveTo(job.path); !moved) sum = std::unexpected(moved.error());
@@ -195,14 +198,16 @@ void fetchAll(const std::vector<Job*>& jobs, const std::string& token, const dlO
 Status makeFolders(const Job& job) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(job.path).parent_path(), ec);
-  if (ec) return fail(fmt::format("mkdir {}: {}", std::filesystem::path(job.path).parent_path().string(), ec.message()));
+  if (ec)
+    return fail(fmt::format("mkdir {}: {}", std::filesystem::path(job.path).parent_path().string(),
+                            ec.message()));
   return {};
 }
 
 }  // namespace
 
-int runsEvidenceAll(const std::string& id, const std::optional<std::string>& scenario, std::string dir,
-                    const dlOpts& opts) {
+int runsEvidenceAll(const std::string& id, const std::optional<std::string>& scenario,
+                    std::string dir, const dlOpts& opts) {
   if (!checkRunId(id)) return 1;
   auto access = portal();
   if (!access) return failWith(prefix, access.error());
@@ -217,7 +222,8 @@ int runsEvidenceAll(const std::string& id, const std::optional<std::string>& sce
   if (dir.empty()) dir = "run-" + id;
   auto jobs = plan(detail, scenario, dir, access->base, id);
   if (jobs.empty()) {
-    errf("morvend: run #%s has no evidence files%s\n", id, scenario ? " of scenario " + *scenario : "");
+    errf("morvend: run #%s has no evidence files%s\n", id,
+         scenario ? " of scenario " + *scenario : "");
     return 0;
   }
 

@@ -28,7 +28,8 @@ void EvidenceReport::fetched(const std::string& file, int64_t bytes, Duration to
   std::lock_guard lock(mu_);
   if (terminal_) return;
   auto secs = std::chrono::round<std::chrono::seconds>(took);
-  line(fmt::format("{}: {} bytes in {}, sha256 {} (verified)", file, bytes, formatDuration(secs), sum));
+  line(fmt::format("{}: {} bytes in {}, sha256 {} (verified)", file, bytes, formatDuration(secs),
+                   sum));
 }
 
 void EvidenceReport::skipped(const std::string& file, int64_t bytes, const std::string& sum) {

@@ -16,7 +16,8 @@ namespace {
 std::string verdictText(const checkVerdict& c) {
   if (c.verdict == "first") return "first time seen";
   if (c.verdict == "new") return fmt::format("new: passed in the last {} run(s)", c.runs);
-  if (c.verdict == "flaky") return fmt::format("flaky: failed {} of the last {} run(s)", c.fails, c.runs);
+  if (c.verdict == "flaky")
+    return fmt::format("flaky: failed {} of the last {} run(s)", c.fails, c.runs);
   if (c.verdict == "failing") return fmt::format("failing in all the last {} run(s)", c.runs);
   return "";
 }
@@ -41,7 +42,8 @@ void printFailure(const failureEntry& f) {
     printLines(f.log);
   }
   if (!f.out_of_memory.empty()) {
-    out("  out of memory (test VMs have no swap: raise this VM's memory: in morvend.yaml, or use less):\n");
+    out("  out of memory (test VMs have no swap: raise this VM's memory: in morvend.yaml, or use "
+        "less):\n");
     printLines(f.out_of_memory);
   }
   for (const auto& x : f.excerpts) {
@@ -71,7 +73,8 @@ void printDigest(const explainRecord& x) {
   }
   if (x.failed > 0) {
     std::string more = fmt::format(
-        "\nmore: morvend runs grep {0} <regexp> [--scenario s] [--evidence]; morvend runs evidence {0} "
+        "\nmore: morvend runs grep {0} <regexp> [--scenario s] [--evidence]; morvend runs evidence "
+        "{0} "
         "<scenario> <file>",
         x.id);
     if (x.baseline != 0) more += fmt::format("; morvend runs diff {} {}", x.baseline, x.id);

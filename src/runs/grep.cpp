@@ -27,7 +27,8 @@ struct grepAnswer {
   std::vector<grepMatch> matches;
   bool truncated = false;
   static constexpr auto fields() {
-    return std::tuple{field("matches", &grepAnswer::matches), field("truncated", &grepAnswer::truncated)};
+    return std::tuple{field("matches", &grepAnswer::matches),
+                      field("truncated", &grepAnswer::truncated)};
   }
 };
 
@@ -68,7 +69,8 @@ int runsGrep(const Words& words) {
   grepAnswer found;
   (void)decodeJson(*answer, found);  // what does not decode stays empty
   printMatches(found.matches);
-  if (found.truncated) err("(only the first 300 matches: narrow the expression or add --scenario)\n");
+  if (found.truncated)
+    err("(only the first 300 matches: narrow the expression or add --scenario)\n");
   return found.matches.empty() ? 1 : 0;
 }
 

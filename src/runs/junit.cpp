@@ -50,7 +50,9 @@ struct Suite {
   }
 };
 
-std::string secondsText(double s) { return fmt::format("{:.3f}", s); }
+std::string secondsText(double s) {
+  return fmt::format("{:.3f}", s);
+}
 
 Outcome checkOutcome(const std::string& result) {
   if (result == "PASS" || result == "INFO") return Outcome::passed;
@@ -100,9 +102,13 @@ Suite scenarioSuite(const RunResults& r, const std::string& name) {
     if (c.scenario == name) s.cases.push_back(checkCase(c));
   }
   if (outcome && scenarioFailed(outcome->result) && s.count(Outcome::failure) == 0) {
-    Case e{.classname = name, .name = "(scenario)", .outcome = Outcome::error, .type = outcome->result};
+    Case e{.classname = name,
+           .name = "(scenario)",
+           .outcome = Outcome::error,
+           .type = outcome->result};
     e.text = outcome->error;
-    e.message = outcome->error.empty() ? "scenario " + name + ": " + outcome->result : foldSpace(outcome->error);
+    e.message = outcome->error.empty() ? "scenario " + name + ": " + outcome->result
+                                       : foldSpace(outcome->error);
     s.cases.push_back(std::move(e));
   }
   for (const auto& b : orEmpty(r.results.benches)) {
@@ -128,7 +134,8 @@ std::optional<Suite> runSuite(const RunResults& r, const std::vector<Suite>& sui
   std::string name = fmt::format("run #{}", r.run.id);
   Case e{.classname = name, .name = "(run)", .outcome = Outcome::error, .type = r.run.status};
   e.text = r.run.error;
-  e.message = r.run.error.empty() ? fmt::format("run #{} {}", r.run.id, r.run.status) : foldSpace(r.run.error);
+  e.message = r.run.error.empty() ? fmt::format("run #{} {}", r.run.id, r.run.status)
+                                  : foldSpace(r.run.error);
   Suite s{.name = name};
   s.properties.emplace_back("status", r.run.status);
   s.cases.push_back(std::move(e));
@@ -148,9 +155,12 @@ std::string counts(const std::vector<const Suite*>& suites) {
 }
 
 void renderCase(std::string& x, const Case& c) {
-  x += fmt::format("    <testcase classname=\"{}\" name=\"{}\"", xmlAttr(c.classname), xmlAttr(c.name));
+  x += fmt::format("    <testcase classname=\"{}\" name=\"{}\"", xmlAttr(c.classname),
+                   xmlAttr(c.name));
   if (c.seconds) x += fmt::format(" time=\"{}\"", secondsText(*c.seconds));
-  const char* child = c.outcome == Outcome::failure ? "failure" : c.outcome == Outcome::error ? "error" : nullptr;
+  const char* child = c.outcome == Outcome::failure ? "failure"
+                      : c.outcome == Outcome::error ? "error"
+                                                    : nullptr;
   if (child) {
     x += fmt::format(">\n      <{} message=\"{}\" type=\"{}\">{}</{}>\n    </testcase>\n", child,
                      xmlAttr(c.message), xmlAttr(c.type), xmlText(c.text), child);
@@ -181,7 +191,9 @@ void renderSuite(std::string& x, const Suite& s) {
   x += "  </testsuite>\n";
 }
 
-std::string project(const apiRun& run) { return run.args.substr(0, run.args.find(' ')); }
+std::string project(const apiRun& run) {
+  return run.args.substr(0, run.args.find(' '));
+}
 
 Status writeFile(const std::string& path, const std::string& text) {
   const std::string part = path + ".part";
@@ -236,7 +248,8 @@ Status writeJUnit(const RunResults& r, const std::string& target) {
 }
 
 Result<JUnitFlag> takeJUnitFlag(const Words& words, bool toStdout) {
-  const char* wanted = toStdout ? "--junit: a file name, or - for standard output" : "--junit: a file name";
+  const char* wanted =
+      toStdout ? "--junit: a file name, or - for standard output" : "--junit: a file name";
   auto [target, rest] = flagSet(words, "--junit");
   if (target && target->empty()) return fail(wanted);
   for (const auto& w : rest) {

@@ -19,8 +19,9 @@ struct resScenario {
   std::string error;
   double took_s = 0;
   static constexpr auto fields() {
-    return std::tuple{field("scenario", &resScenario::scenario), field("result", &resScenario::result),
-                      field("error", &resScenario::error), field("took_s", &resScenario::took_s)};
+    return std::tuple{field("scenario", &resScenario::scenario),
+                      field("result", &resScenario::result), field("error", &resScenario::error),
+                      field("took_s", &resScenario::took_s)};
   }
 };
 
@@ -35,11 +36,12 @@ struct resStep {
   std::optional<int64_t> net_in;
   std::optional<int64_t> net_out;
   static constexpr auto fields() {
-    return std::tuple{field("scenario", &resStep::scenario),   field("name", &resStep::name),
-                      field("started_at", &resStep::started_at), field("ended_at", &resStep::ended_at),
-                      field("result", &resStep::result),       field("disk_read", &resStep::disk_read),
-                      field("disk_write", &resStep::disk_write), field("net_in", &resStep::net_in),
-                      field("net_out", &resStep::net_out)};
+    return std::tuple{
+        field("scenario", &resStep::scenario),     field("name", &resStep::name),
+        field("started_at", &resStep::started_at), field("ended_at", &resStep::ended_at),
+        field("result", &resStep::result),         field("disk_read", &resStep::disk_read),
+        field("disk_write", &resStep::disk_write), field("net_in", &resStep::net_in),
+        field("net_out", &resStep::net_out)};
   }
 };
 
@@ -51,9 +53,10 @@ struct resCheck {
   std::string reason;
   std::optional<int64_t> duration_ms;
   static constexpr auto fields() {
-    return std::tuple{field("scenario", &resCheck::scenario), field("step", &resCheck::step),
-                      field("name", &resCheck::name),         field("result", &resCheck::result),
-                      field("reason", &resCheck::reason),     field("duration_ms", &resCheck::duration_ms)};
+    return std::tuple{
+        field("scenario", &resCheck::scenario), field("step", &resCheck::step),
+        field("name", &resCheck::name),         field("result", &resCheck::result),
+        field("reason", &resCheck::reason),     field("duration_ms", &resCheck::duration_ms)};
   }
 };
 
@@ -97,7 +100,8 @@ struct resultsAnswer {
   std::optional<std::vector<resCheck>> checks;
   std::optional<std::vector<resBench>> benches;
   static constexpr auto fields() {
-    return std::tuple{field("steps", &resultsAnswer::steps), field("checks", &resultsAnswer::checks),
+    return std::tuple{field("steps", &resultsAnswer::steps),
+                      field("checks", &resultsAnswer::checks),
                       field("benches", &resultsAnswer::benches)};
   }
 };
@@ -109,7 +113,8 @@ struct detailAnswer {
   std::optional<std::map<std::string, std::vector<resTimePart>>> timing;
   static constexpr auto fields() {
     return std::tuple{field("scenarios", &detailAnswer::scenarios),
-                      field("evidence", &detailAnswer::evidence), field("timing", &detailAnswer::timing)};
+                      field("evidence", &detailAnswer::evidence),
+                      field("timing", &detailAnswer::timing)};
   }
 };
 
@@ -125,10 +130,11 @@ struct checkVerdict {
   int64_t last_pass = 0;
   std::string verdict;
   static constexpr auto fields() {
-    return std::tuple{field("step", &checkVerdict::step),       field("name", &checkVerdict::name),
-                      field("result", &checkVerdict::result),   field("reason", &checkVerdict::reason),
-                      field("runs", &checkVerdict::runs),       field("fails", &checkVerdict::fails),
-                      field("last_pass", &checkVerdict::last_pass), field("verdict", &checkVerdict::verdict)};
+    return std::tuple{
+        field("step", &checkVerdict::step),           field("name", &checkVerdict::name),
+        field("result", &checkVerdict::result),       field("reason", &checkVerdict::reason),
+        field("runs", &checkVerdict::runs),           field("fails", &checkVerdict::fails),
+        field("last_pass", &checkVerdict::last_pass), field("verdict", &checkVerdict::verdict)};
   }
 };
 

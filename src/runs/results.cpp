@@ -34,8 +34,8 @@ Json resultsJson(const RunResults& r) {
               {"kind", r.run.kind},
               {"rerun_of", toJson(r.run.rerun_of)},
               {"status", r.run.status}};
-  return Json{{"benches", toJson(r.results.benches)},   {"checks", toJson(r.results.checks)},
-              {"evidence", toJson(r.detail.evidence)},  {"run", run},
+  return Json{{"benches", toJson(r.results.benches)},    {"checks", toJson(r.results.checks)},
+              {"evidence", toJson(r.detail.evidence)},   {"run", run},
               {"scenarios", toJson(r.detail.scenarios)}, {"steps", toJson(r.results.steps)},
               {"timing", toJson(r.detail.timing)}};
 }
@@ -49,8 +49,10 @@ void printScenarioLine(const RunResults& r, const std::string& name) {
     return;
   }
   if (auto at = name.find(".retry"); at != std::string::npos) {
-    outf("scenario %s: retry of %s (experimental, not counted; its RETRY line in the output has the result)\n",
-         name, name.substr(0, at));
+    outf(
+        "scenario %s: retry of %s (experimental, not counted; its RETRY line in the output has the "
+        "result)\n",
+        name, name.substr(0, at));
     return;
   }
   outf("scenario %s: no outcome yet\n", name);
@@ -91,7 +93,8 @@ void printScenario(const RunResults& r, const std::string& id, const std::string
   }
   for (const auto& f : orEmpty(r.detail.evidence)) {
     if (f.scenario == name) {
-      outf("  evidence %s (%d bytes): morvend runs evidence %s %s %s\n", f.name, f.size, id, name, f.name);
+      outf("  evidence %s (%d bytes): morvend runs evidence %s %s %s\n", f.name, f.size, id, name,
+           f.name);
     }
   }
 }
@@ -126,7 +129,8 @@ Result<RunResults> fetchResults(const std::string& id) {
 std::string stepUsage(const resStep& step) {
   if (!step.disk_read && !step.net_in) return "";
   return fmt::format(" disk r/w {}/{}, net in/out {}/{}", usageFigure(step.disk_read),
-                     usageFigure(step.disk_write), usageFigure(step.net_in), usageFigure(step.net_out));
+                     usageFigure(step.disk_write), usageFigure(step.net_in),
+                     usageFigure(step.net_out));
 }
 
 void printCheck(const std::string& indent, const resCheck& check) {
@@ -152,7 +156,8 @@ int runResults(const std::string& id, bool json, const std::optional<std::string
   if (json) {
     printJSON(resultsJson(r));
   } else {
-    std::string head = fmt::format("run #{} {} {}: {}", r.run.id, r.run.kind, r.run.args, r.run.status);
+    std::string head =
+        fmt::format("run #{} {} {}: {}", r.run.id, r.run.kind, r.run.args, r.run.status);
     if (!r.run.error.empty()) head += " (" + r.run.error + ")";
     out(head + "\n");
     for (const auto& name : scenarioOrder(r)) printScenario(r, id, name);

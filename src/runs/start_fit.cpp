@@ -32,9 +32,11 @@ void printFit(const std::string& project, const std::string& only, bool full) {
   }
   for (const auto& s : got->fit.scenarios) {
     if (s.at_once != 0 || !selected(s, prefixes, full)) continue;
-    errf("morvend: scenario %s needs %d cores, %.1f GB RAM, %d VM(s): more than the whole quota (%s); it fails at "
-         "once (morvend projects fit %s)\n",
-         s.scenario, s.cores, gb(static_cast<double>(s.ram_mb)), s.vm_count, s.binding, project);
+    errf(
+        "morvend: scenario %s needs %d cores, %.1f GB RAM, %d VM(s): more than the whole quota "
+        "(%s); it fails at "
+        "once (morvend projects fit %s)\n",
+        s.scenario, s.cores, gb(static_cast<double>(s.ram_mb)), s.vm_count, s.binding, project);
   }
 }
 

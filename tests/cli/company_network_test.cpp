@@ -7,8 +7,8 @@
 #include "double/connect_proxy.hpp"
 #include "double/test_ca.hpp"
 #include "double/ws_console.hpp"
-#include "portal/proxy_env.hpp"
 #include "harness/run.hpp"
+#include "portal/proxy_env.hpp"
 
 using namespace morvend_test;
 using portal_double::ConnectProxy;
@@ -18,7 +18,9 @@ using portal_double::WsScript;
 
 namespace {
 
-std::string hostPort(const std::string& url) { return url.substr(url.find("://") + 3); }
+std::string hostPort(const std::string& url) {
+  return url.substr(url.find("://") + 3);
+}
 
 // no_proxy as libcurl reads it.
 TEST(NoProxy, NamesSuffixesAddressesAndStar) {
@@ -132,13 +134,15 @@ TEST_F(ConsoleProxyTest, CredentialsInTheProxyAddressAndARefusal) {
   proxy.refuseWith(407);
   auto refused = console({{"http_proxy", withUser}});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_EQ(refused.err, "morvend runs: proxy " + hostPort(proxy.url()) + ": CONNECT " + hostPort(ws.url()) +
-                             ": 407 Proxy Authentication Required\n");
+  EXPECT_EQ(refused.err, "morvend runs: proxy " + hostPort(proxy.url()) + ": CONNECT " +
+                             hostPort(ws.url()) + ": 407 Proxy Authentication Required\n");
   EXPECT_EQ(refused.err.find("cret"), std::string::npos) << "the password is never shown";
 
   auto socks = console({{"http_proxy", "socks5://127.0.0.1:9"}});
   EXPECT_EQ(socks.code, 1);
-  EXPECT_EQ(socks.err, "morvend runs: proxy socks5://127.0.0.1:9: the console goes through http:// proxies only\n");
+  EXPECT_EQ(
+      socks.err,
+      "morvend runs: proxy socks5://127.0.0.1:9: the console goes through http:// proxies only\n");
 }
 
 // One CA for the whole suite: openssl makes it when the suite starts.
@@ -191,7 +195,8 @@ TEST_F(PrivateCaTest, PortalAndRunnerApiTrustTheCaThatCurlWouldTrust) {
   };
   for (const auto& c : cases) {
     std::string label = c.env.empty() ? "(none)" : c.env.begin()->first;
-    for (const auto& args : {std::vector<std::string>{"runs", "list"}, std::vector<std::string>{"env"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"runs", "list"}, std::vector<std::string>{"env"}}) {
       auto r = run(args, portal.url(), c.env);
       EXPECT_EQ(r.code, c.trusted ? 0 : 1) << label << " " << args[0] << ": " << r.err;
       if (!c.trusted) {

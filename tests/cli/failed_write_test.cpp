@@ -16,13 +16,14 @@ namespace {
 enum class Sink { full, closedPipe, closedPipeIgnoringSigpipe };
 
 struct Ended {
-  int code = -1;    // exit code, or -1 when a signal ended it
+  int code = -1;  // exit code, or -1 when a signal ended it
   int signal = 0;
   std::string err;
 };
 
 // The built binary with standard output on the sink; exec only in the child.
-Ended runInto(Sink sink, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+Ended runInto(Sink sink, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env) {
   std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "MORVEND_NO_UPDATE_NOTE=1"};
   for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
   const ExecImage image(args, envs);
@@ -58,7 +59,8 @@ class FailedWriteTest : public PortalTest {
  protected:
   FailedWriteTest() {
     Json runs = Json::array();
-    for (int i = 1; i <= 400; ++i) runs.push_back({{"id", i}, {"status", "passed"}, {"kind", "pipeline"}});
+    for (int i = 1; i <= 400; ++i)
+      runs.push_back({{"id", i}, {"status", "passed"}, {"kind", "pipeline"}});
     portal.on("GET", "/api/runs", portal_double::json(Json{{"runs", runs}}));
     portal.on("GET", "/dl/VERSION", portal_double::text("v0.0.1\n"));
   }
@@ -68,10 +70,10 @@ class FailedWriteTest : public PortalTest {
 };
 
 const std::vector<std::vector<std::string>> printing = {
-    {"version"},                // a line, then the portal's newest version
+    {"version"},  // a line, then the portal's newest version
     {"--version"},
-    {"runs", "list"},           // 400 lines: more than a buffer's worth
-    {"help", "runs", "wait"},   // the manual, no portal at all
+    {"runs", "list"},          // 400 lines: more than a buffer's worth
+    {"help", "runs", "wait"},  // the manual, no portal at all
     {"help", "runs"},
     {"runs", "list", "--help"},
 };

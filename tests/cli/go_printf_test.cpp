@@ -19,7 +19,8 @@ TEST(GoSprintf, WidthAndPrecisionOfTextCountRunes) {
       {goSprintf("[%-3.1s]", wide), "[\u65e5  ]"},
       {goSprintf("[%-1s]", wide), "[" + wide + "]"},
       {goSprintf("[%-3s]", std::string("\xff")), "[\xff  ]"},
-      {goSprintf("%-5d|%5.1f|%x|%%|%s", 42, 2.5, 255, std::string_view("sv")), "42   |  2.5|ff|%|sv"},
+      {goSprintf("%-5d|%5.1f|%x|%%|%s", 42, 2.5, 255, std::string_view("sv")),
+       "42   |  2.5|ff|%|sv"},
       {goSprintf("%s and %d", "text", int64_t{-7}), "text and -7"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);

@@ -20,10 +20,11 @@ struct outer {
   std::vector<inner> items;
   std::map<std::string, int64_t> counts;
   static constexpr auto fields() {
-    return std::tuple{morvend::field("id", &outer::id),         morvend::field("status", &outer::status),
-                      morvend::field("stalled", &outer::stalled), morvend::field("ratio", &outer::ratio),
-                      morvend::field("idle_s", &outer::idle),    morvend::field("items", &outer::items),
-                      morvend::field("counts", &outer::counts)};
+    return std::tuple{
+        morvend::field("id", &outer::id),           morvend::field("status", &outer::status),
+        morvend::field("stalled", &outer::stalled), morvend::field("ratio", &outer::ratio),
+        morvend::field("idle_s", &outer::idle),     morvend::field("items", &outer::items),
+        morvend::field("counts", &outer::counts)};
   }
 };
 
@@ -46,7 +47,8 @@ TEST(Json, DecodesLenientlyByAnyCase) {
 }
 
 TEST(Json, WrongKindsAreErrorsNotCrashes) {
-  for (const char* text : {R"({"id": "7"})", R"({"id": 1.7})", R"({"items": {}})", R"([1])", "", "{"}) {
+  for (const char* text :
+       {R"({"id": "7"})", R"({"id": 1.7})", R"({"items": {}})", R"([1])", "", "{"}) {
     outer o;
     EXPECT_FALSE(morvend::decodeJsonText(text, o)) << text;
   }
@@ -75,8 +77,9 @@ TEST(Json, RecordsEncodeInDeclaredOrder) {
   outer o;
   o.id = 3;
   o.items = {{"x"}};
-  EXPECT_EQ(morvend::writeJson(morvend::toJson(o)),
-            R"({"id":3,"status":"","stalled":false,"ratio":0,"idle_s":null,"items":[{"name":"x"}],"counts":{}})");
+  EXPECT_EQ(
+      morvend::writeJson(morvend::toJson(o)),
+      R"({"id":3,"status":"","stalled":false,"ratio":0,"idle_s":null,"items":[{"name":"x"}],"counts":{}})");
 }
 
 TEST(Json, StringsReadBadUnicodeAsReplacementCharacters) {
@@ -85,7 +88,9 @@ TEST(Json, StringsReadBadUnicodeAsReplacementCharacters) {
     std::string text;  // the inside of a JSON string
     std::string want;
   } cases[] = {
-      {"a\xFF" "b", "a" + fffd + "b"},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
       {"\xE2\x82", fffd + fffd},             // a sequence cut short: each byte
       {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate written as UTF-8
       {"\\ud800", fffd},

@@ -14,8 +14,8 @@ TEST(Duration, ParsesTheNotation) {
     std::string in;
     nanoseconds d;
   } cases[] = {
-      {"30m", minutes(30)}, {"1h30m", minutes(90)},       {"90s", seconds(90)},
-      {"1.5h", minutes(90)}, {"0", nanoseconds(0)},       {"-2s", seconds(-2)},
+      {"30m", minutes(30)},         {"1h30m", minutes(90)},    {"90s", seconds(90)},
+      {"1.5h", minutes(90)},        {"0", nanoseconds(0)},     {"-2s", seconds(-2)},
       {"300ms", milliseconds(300)}, {"1h2m3s", seconds(3723)}, {".5s", milliseconds(500)},
       {"2us", microseconds(2)},
   };
@@ -29,7 +29,8 @@ TEST(Duration, ParsesTheNotation) {
 TEST(Duration, RefusesWithTheRuntimeTexts) {
   EXPECT_EQ(morvend::parseDuration("").error().text, "time: invalid duration \"\"");
   EXPECT_EQ(morvend::parseDuration("5").error().text, "time: missing unit in duration \"5\"");
-  EXPECT_EQ(morvend::parseDuration("5x").error().text, "time: unknown unit \"x\" in duration \"5x\"");
+  EXPECT_EQ(morvend::parseDuration("5x").error().text,
+            "time: unknown unit \"x\" in duration \"5x\"");
   EXPECT_FALSE(morvend::parseDuration("m"));
   EXPECT_FALSE(morvend::parseDuration("."));
 }
@@ -58,8 +59,10 @@ TEST(GoForms, ShortestG) {
   struct Case {
     double v;
     const char* want;
-  } cases[] = {{1.5, "1.5"},       {100000, "100000"},   {1e6, "1e+06"},  {1234567, "1.234567e+06"},
-               {0.0001, "0.0001"}, {0.00001, "1e-05"},   {0, "0"},        {-2.25, "-2.25"},
+  } cases[] = {{1.5, "1.5"},       {100000, "100000"},
+               {1e6, "1e+06"},     {1234567, "1.234567e+06"},
+               {0.0001, "0.0001"}, {0.00001, "1e-05"},
+               {0, "0"},           {-2.25, "-2.25"},
                {12.0, "12"},       {0.1 + 0.2, "0.30000000000000004"}};
   for (const auto& c : cases) EXPECT_EQ(morvend::goG(c.v), c.want) << c.v;
 }
@@ -68,8 +71,10 @@ TEST(GoForms, JsonFloats) {
   struct Case {
     double v;
     const char* want;
-  } cases[] = {{1.0, "1"}, {1e20, "100000000000000000000"}, {1e21, "1e+21"}, {1e-7, "1e-7"},
-               {1.5e-5, "0.000015"}, {-0.0, "-0"}, {3.25, "3.25"}};
+  } cases[] = {{1.0, "1"},           {1e20, "100000000000000000000"},
+               {1e21, "1e+21"},      {1e-7, "1e-7"},
+               {1.5e-5, "0.000015"}, {-0.0, "-0"},
+               {3.25, "3.25"}};
   for (const auto& c : cases) EXPECT_EQ(morvend::goJsonFloat(c.v), c.want) << c.v;
 }
 

@@ -49,7 +49,7 @@ TEST(Words, HoldArgAcceptsOneMinuteToTwoHours) {
   struct Case {
     std::string in;
     int minutes;  // -1: error
-  } cases[] = {{"", 0}, {"30m", 30}, {"2h", 120}, {"90s", 1}, {"1m", 1},
+  } cases[] = {{"", 0},     {"30m", 30},  {"2h", 120},  {"90s", 1}, {"1m", 1},
                {"59s", -1}, {"2h1m", -1}, {"soon", -1}, {"-5m", -1}};
   for (const auto& c : cases) {
     auto r = morvend::holdArg(c.in);

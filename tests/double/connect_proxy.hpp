@@ -21,8 +21,8 @@ class ConnectProxy {
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
-  std::string url() const;           // http://127.0.0.1:PORT
-  void refuseWith(int status);       // answer every request with this status
+  std::string url() const;      // http://127.0.0.1:PORT
+  void refuseWith(int status);  // answer every request with this status
   std::vector<ProxyAsked> asked() const;
 
  private:

@@ -47,11 +47,16 @@ Json runJson(const DemoRun& r, bool withOutput) {
   DemoRunView view = viewOf(r);
   const std::string& status = view.status;
   std::string output = demoOutput(view);
-  Json j = {{"id", r.id},           {"kind", "pipeline"},
-            {"args", r.args},       {"status", status},
-            {"started_by", r.startedBy}, {"started_at", "2026-12-16T10:00:00Z"},
-            {"error", ""},          {"output", withOutput ? output : ""},
-            {"stalled", false},     {"stall_s", 0},
+  Json j = {{"id", r.id},
+            {"kind", "pipeline"},
+            {"args", r.args},
+            {"status", status},
+            {"started_by", r.startedBy},
+            {"started_at", "2026-12-16T10:00:00Z"},
+            {"error", ""},
+            {"output", withOutput ? output : ""},
+            {"stalled", false},
+            {"stall_s", 0},
             {"last_line", status == "queued" ? "waiting for a free runner" : ""},
             {"output_bytes", output.size()}};
   return j;
@@ -64,7 +69,8 @@ void installDemo(PortalDouble& portal) {
   portal.on("GET", "/api/runs", [state](const Request&) {
     std::lock_guard lock(state->mu);
     Json runs = Json::array();
-    for (auto it = state->runs.rbegin(); it != state->runs.rend(); ++it) runs.push_back(runJson(*it, false));
+    for (auto it = state->runs.rbegin(); it != state->runs.rend(); ++it)
+      runs.push_back(runJson(*it, false));
     return json(Json{{"runs", runs}});
   });
   portal.on("POST", "/api/runs", [state, &portal](const Request& req) {
@@ -85,7 +91,8 @@ void installDemo(PortalDouble& portal) {
     for (const auto& r : state->runs) all.push_back(viewOf(r));
     for (const auto& r : state->runs) {
       if (r.id != id) continue;
-      if (slash != std::string::npos) return demoFollow(all, viewOf(r), rest.substr(slash + 1), req);
+      if (slash != std::string::npos)
+        return demoFollow(all, viewOf(r), rest.substr(slash + 1), req);
       return json(runJson(r, req.query.find("output=0") == std::string::npos));
     }
     return error(404, "no such run");

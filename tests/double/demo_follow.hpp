@@ -26,7 +26,7 @@ std::string demoOutput(const DemoRunView& run);
 
 // The answer to GET /api/runs/{id}/{sub} (sub: detail, results, explain,
 // grep, diff/{to}, pauses); `runs` is every run, oldest first.
-Response demoFollow(const std::vector<DemoRunView>& runs, const DemoRunView& run, std::string_view sub,
-                    const Request& req);
+Response demoFollow(const std::vector<DemoRunView>& runs, const DemoRunView& run,
+                    std::string_view sub, const Request& req);
 
 }  // namespace portal_double

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 namespace portal_double {
 
@@ -59,7 +59,8 @@ struct DiskFileServer::Impl {
   void serve(const std::string& target, DiskFile* x);
 };
 
-DiskFileServer::DiskFileServer(const Files& files, long long cutFirstAt) : impl_(std::make_unique<Impl>()) {
+DiskFileServer::DiskFileServer(const Files& files, long long cutFirstAt)
+    : impl_(std::make_unique<Impl>()) {
   impl_->cutFirstAt = cutFirstAt;
   static const std::regex evidence("^/api/runs/([^/]+)/evidence/([^/]+)/([^/]+)$");
   for (const auto& [target, path] : files) {
@@ -73,15 +74,17 @@ DiskFileServer::DiskFileServer(const Files& files, long long cutFirstAt) : impl_
     impl_->serve(target, f.get());
     std::smatch m;
     if (std::regex_match(target, m, evidence)) {
-      impl_->details[m[1]]["evidence"].push_back({{"scenario", m[2]}, {"name", m[3]}, {"size", f->size}});
+      impl_->details[m[1]]["evidence"].push_back(
+          {{"scenario", m[2]}, {"name", m[3]}, {"size", f->size}});
     }
     impl_->files.push_back(std::move(f));
   }
   for (const auto& [id, detail] : impl_->details) {
     std::string body = detail.dump();
-    impl_->server.Get("/api/runs/" + id + "/detail", [body](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/json");
-    });
+    impl_->server.Get("/api/runs/" + id + "/detail",
+                      [body](const httplib::Request&, httplib::Response& res) {
+                        res.set_content(body, "application/json");
+                      });
   }
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   Impl* self = impl_.get();

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     if (a == "--cut-first" && i + 1 < argc) cutFirst = std::atoll(argv[++i]);
   }
   if (!demo && !uploads && files.empty()) {
-    std::cerr << "usage: portal-double --demo | --uploads | --file TARGET=PATH... [--cut-first N]\n";
+    std::cerr
+        << "usage: portal-double --demo | --uploads | --file TARGET=PATH... [--cut-first N]\n";
     return 2;
   }
   // Blocked before the server's threads start, so only sigwait sees them.

@@ -15,7 +15,8 @@ namespace {
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -63,7 +64,9 @@ Response text(std::string body, int status, std::string contentType) {
   return r;
 }
 
-Response error(int status, std::string message) { return json(Json{{"error", message}}, status); }
+Response error(int status, std::string message) {
+  return json(Json{{"error", message}}, status);
+}
 
 struct PortalDouble::Impl {
   std::unique_ptr<httplib::Server> server;
@@ -130,13 +133,15 @@ struct PortalDouble::Impl {
     Response r;
     r.contentType = "application/octet-stream";
     r.headers.emplace_back("ETag", file.etag);
-    r.headers.emplace_back("X-Morvend-SHA256", file.sha256.empty() ? sha256Hex(file.content) : file.sha256);
+    r.headers.emplace_back("X-Morvend-SHA256",
+                           file.sha256.empty() ? sha256Hex(file.content) : file.sha256);
     r.cutAfter = fault.cutAfter;
     r.stallAfterCut = fault.stall;
     long long from = 0;
     std::string range = req.header("Range");
     std::string ifRange = req.header("If-Range");
-    bool useRange = !range.empty() && !fault.ignoreRange && (ifRange.empty() || ifRange == file.etag);
+    bool useRange =
+        !range.empty() && !fault.ignoreRange && (ifRange.empty() || ifRange == file.etag);
     if (useRange && range.starts_with("bytes=")) {
       from = std::atoll(range.c_str() + 6);
       if (from >= total) {
@@ -148,7 +153,8 @@ struct PortalDouble::Impl {
       if (fault.wrongOffset >= 0) from = fault.wrongOffset;
       r.status = 206;
       r.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                  std::to_string(total - 1) + "/" + std::to_string(total));
+                                                  std::to_string(total - 1) + "/" +
+                                                  std::to_string(total));
       r.body = file.content.substr(static_cast<size_t>(from));
     } else {
       r.body = file.content;
@@ -157,7 +163,8 @@ struct PortalDouble::Impl {
     return r;
   }
 
-  void handle(const httplib::Request& hreq, httplib::Response& hres, const httplib::ContentReader* reader) {
+  void handle(const httplib::Request& hreq, httplib::Response& hres,
+              const httplib::ContentReader* reader) {
     const_cast<httplib::Request&>(hreq).ranges.clear();  // we answer ranges ourselves
     Request req;
     req.method = hreq.method;
@@ -250,10 +257,11 @@ PortalDouble::PortalDouble(const TlsFiles& tls) : impl_(std::make_unique<Impl>()
     impl_->tls = true;
   }
   auto& s = *impl_->server;
-  auto plain = [this](const httplib::Request& q, httplib::Response& r) { impl_->handle(q, r, nullptr); };
-  auto withBody = [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) {
-    impl_->handle(q, r, &c);
+  auto plain = [this](const httplib::Request& q, httplib::Response& r) {
+    impl_->handle(q, r, nullptr);
   };
+  auto withBody = [this](const httplib::Request& q, httplib::Response& r,
+                         const httplib::ContentReader& c) { impl_->handle(q, r, &c); };
   s.Get(".*", plain);
   s.Options(".*", plain);
   s.Post(".*", withBody);
@@ -281,9 +289,12 @@ PortalDouble::~PortalDouble() {
 }
 
 std::string PortalDouble::url() const {
-  return (impl_->tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(impl_->port);
+  return (impl_->tls ? "https" : "http") + std::string("://127.0.0.1:") +
+         std::to_string(impl_->port);
 }
-int PortalDouble::port() const { return impl_->port; }
+int PortalDouble::port() const {
+  return impl_->port;
+}
 
 void PortalDouble::on(const std::string& method, const std::string& target, Response r) {
   on(method, target, [r](const Request&) { return r; });
@@ -314,7 +325,8 @@ std::vector<Request> PortalDouble::requests() const {
   return impl_->log;
 }
 
-std::vector<Request> PortalDouble::requests(const std::string& method, const std::string& prefix) const {
+std::vector<Request> PortalDouble::requests(const std::string& method,
+                                            const std::string& prefix) const {
   std::vector<Request> out;
   for (auto& r : requests()) {
     if (r.method == method && r.target.starts_with(prefix)) out.push_back(r);

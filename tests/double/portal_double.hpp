@@ -29,7 +29,7 @@ struct Request {
   bool chunked = false;
 
   std::string header(std::string_view name) const;  // any case; empty when absent
-  Json json() const;                                 // the body parsed; null when not JSON
+  Json json() const;                                // the body parsed; null when not JSON
 };
 
 struct Response {
@@ -38,10 +38,10 @@ struct Response {
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   // Behaviours for the transfer itself:
-  std::chrono::milliseconds delay{0};      // wait this long before answering at all
-  long long cutAfter = -1;                 // close the connection after this many body bytes
+  std::chrono::milliseconds delay{0};          // wait this long before answering at all
+  long long cutAfter = -1;                     // close the connection after this many body bytes
   std::chrono::milliseconds stallAfterCut{0};  // with cutAfter: stall this long instead of closing
-  size_t chunk = 64 * 1024;                // body written in pieces of this size
+  size_t chunk = 64 * 1024;                    // body written in pieces of this size
 };
 
 Response json(const Json& body, int status = 200);
@@ -59,13 +59,13 @@ struct ServedFile {
   // Applied to the requests in turn (the first request gets faults[0]); once
   // they run out, requests are served cleanly.
   struct Fault {
-    int status = 0;              // answer this status instead (body: a short text)
-    long long cutAfter = -1;     // close after this many body bytes
+    int status = 0;                      // answer this status instead (body: a short text)
+    long long cutAfter = -1;             // close after this many body bytes
     std::chrono::milliseconds stall{0};  // with cutAfter: stall this long then close
-    bool ignoreRange = false;    // answer 200 with the whole file despite Range
-    std::string etag;            // serve under this ETag from now on
-    long long wrongOffset = -1;  // answer 206 starting here instead
-    bool corrupt = false;        // one byte of this answer's body arrives changed
+    bool ignoreRange = false;            // answer 200 with the whole file despite Range
+    std::string etag;                    // serve under this ETag from now on
+    long long wrongOffset = -1;          // answer 206 starting here instead
+    bool corrupt = false;                // one byte of this answer's body arrives changed
   };
   std::deque<Fault> faults;
 };

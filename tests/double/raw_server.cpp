@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <strings.h>
+#include <cstdlib>
 
 namespace portal_double {
 
@@ -55,7 +55,9 @@ RawServer::~RawServer() {
   thread_.join();
 }
 
-std::string RawServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string RawServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<std::string> RawServer::heads() const {
   std::lock_guard lock(mu_);

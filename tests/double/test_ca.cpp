@@ -21,10 +21,12 @@ TestCa makeTestCa(const std::filesystem::path& dir) {
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   openssl("req -x509" + ec + " -keyout " + d + "/ca.key -out " + ca.caCert.string() +
           " -days 2 -subj /CN=morvend-test-ca");
-  openssl("req" + ec + " -keyout " + ca.serverKey.string() + " -out " + d + "/server.csr -subj /CN=127.0.0.1");
+  openssl("req" + ec + " -keyout " + ca.serverKey.string() + " -out " + d +
+          "/server.csr -subj /CN=127.0.0.1");
   std::ofstream(dir / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
   openssl("x509 -req -in " + d + "/server.csr -CA " + ca.caCert.string() + " -CAkey " + d +
-          "/ca.key -CAcreateserial -days 2 -extfile " + d + "/server.ext -out " + ca.serverCert.string());
+          "/ca.key -CAcreateserial -days 2 -extfile " + d + "/server.ext -out " +
+          ca.serverCert.string());
   std::filesystem::create_directories(ca.caDir);
   std::filesystem::copy_file(ca.caCert, ca.caDir / "ca.pem");
   openssl("rehash " + ca.caDir.string());

@@ -18,7 +18,9 @@ namespace morvend_test {
 
 namespace {
 
-void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void setNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -126,13 +128,15 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
 
 TempDir::TempDir() {
   std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("morvend-test-" + std::to_string(rd()) + std::to_string(getpid()));
+  path_ = std::filesystem::temp_directory_path() /
+          ("morvend-test-" + std::to_string(rd()) + std::to_string(getpid()));
   std::filesystem::create_directories(path_);
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -150,7 +154,9 @@ std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-PortalTest::PortalTest() { tmp.write("token", token + "\n"); }
+PortalTest::PortalTest() {
+  tmp.write("token", token + "\n");
+}
 
 RunResult PortalTest::run(const std::vector<std::string>& args, RunOptions options) {
   auto set = [&](const std::string& k, const std::string& v) { options.env.try_emplace(k, v); };

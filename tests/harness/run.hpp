@@ -20,8 +20,8 @@ struct RunResult {
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // added to (or replacing in) a clean environment
-  std::string input;                      // standard input
-  std::string cwd;                        // working folder; empty: the current one
+  std::string input;                       // standard input
+  std::string cwd;                         // working folder; empty: the current one
   int timeoutSeconds = 120;
 };
 

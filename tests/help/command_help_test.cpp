@@ -11,8 +11,8 @@ class CommandHelpTest : public PortalTest {};
 
 TEST_F(CommandHelpTest, HelpAfterACommandsWordsPrintsItsSectionAndCallsNothing) {
   const std::vector<std::vector<std::string>> words = {
-      {"runs", "list"}, {"runs", "wait"}, {"runs"}, {"cache", "save"}, {"step", "start"}, {"version"},
-      {"validate"},
+      {"runs", "list"},  {"runs", "wait"}, {"runs"},     {"cache", "save"},
+      {"step", "start"}, {"version"},      {"validate"},
   };
   for (const auto& w : words) {
     std::vector<std::string> helpArgs = {"help"};

@@ -16,8 +16,8 @@ TEST(EmbeddedDocs, AreTheFiveDocumentsOfDocsAsWritten) {
     auto file = std::filesystem::path(MORVEND_SOURCE_DIR) / "docs" / std::string(doc.name);
     EXPECT_EQ(doc.text, morvend_test::readFile(file)) << doc.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"agent.md", "changes.md", "morvend-cli.md", "morvend-howto.md",
-                                             "onboarding.md"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"agent.md", "changes.md", "morvend-cli.md",
+                                             "morvend-howto.md", "onboarding.md"}));
 }
 
 }  // namespace

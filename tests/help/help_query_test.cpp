@@ -92,9 +92,9 @@ TEST(ManualSection, SelectsWholeCommandsAndLeadingParts) {
 TEST(ManualSection, PartsOfWordsGiveOnlyTheRelatedHeadings) {
   auto hit = manualSection(manual, "run");
   EXPECT_EQ(hit.text, "");
-  EXPECT_EQ(hit.related, (std::vector<std::string>{"morvend runs wait <id> [--output]",
-                                                   "morvend runs watch <id>",
-                                                   "morvend runs-like thing"}));
+  EXPECT_EQ(hit.related,
+            (std::vector<std::string>{"morvend runs wait <id> [--output]",
+                                      "morvend runs watch <id>", "morvend runs-like thing"}));
   // What follows the closing backtick is not part of the command text, and
   // grouping headings are never found.
   EXPECT_EQ(manualSection(manual, "also").related, std::vector<std::string>{});
@@ -110,9 +110,16 @@ TEST(HelpCommand, PrintsSectionsListsOrTheManualsAddress) {
     std::string out, err;
   } cases[] = {
       {{"runs", "watch"}, 0, watchSection, ""},
-      {{"run"}, 0, "sections:\n  morvend runs wait <id> [--output]\n  morvend runs watch <id>\n  morvend runs-like thing\n", ""},
-      {{"no", "such\tthing"}, 2, "",
-       "morvend help: no section on \"no such\\tthing\"; all of it: " + std::string(morvend::manualAddress) + "\n"},
+      {{"run"},
+       0,
+       "sections:\n  morvend runs wait <id> [--output]\n  morvend runs watch <id>\n  morvend "
+       "runs-like thing\n",
+       ""},
+      {{"no", "such\tthing"},
+       2,
+       "",
+       "morvend help: no section on \"no such\\tthing\"; all of it: " +
+           std::string(morvend::manualAddress) + "\n"},
   };
   for (const auto& c : cases) {
     CapturedIo io;
@@ -148,7 +155,8 @@ TEST(HelpCommand, AllThreeWordsReachItAndOnlyItPrintsTheUsageOnStdout) {
   auto none = morvend_test::runMorvend({"help", "zzz-no-such-command"});
   EXPECT_EQ(none.code, 2);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "morvend help: no section on \"zzz-no-such-command\"; all of it: " + std::string(morvend::manualAddress) + "\n");
+  EXPECT_EQ(none.err, "morvend help: no section on \"zzz-no-such-command\"; all of it: " +
+                          std::string(morvend::manualAddress) + "\n");
 }
 
 }  // namespace

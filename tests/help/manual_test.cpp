@@ -73,7 +73,8 @@ std::vector<std::string> commandsOf(std::string_view line) {
   while (i < alts[0].size() && placeholder(alts[0][i])) prefix.push_back(alts[0][i++]);
   std::vector<std::string> found = {joined(first)};
   bool choice = false;  // a word after a placeholder beyond the prefix: a value, not a sub-command
-  for (size_t k = prefix.size(); k + 1 < first.size(); ++k) choice = choice || placeholder(first[k]);
+  for (size_t k = prefix.size(); k + 1 < first.size(); ++k)
+    choice = choice || placeholder(first[k]);
   if (choice) return found;
   for (size_t a = 1; a < alts.size(); ++a) {
     auto own = commandPart(alts[a]);
@@ -91,20 +92,27 @@ TEST(UsageCommands, ReadsSubCommandsPlaceholdersAndValueChoices) {
     std::string line;
     std::vector<std::string> commands;
   } cases[] = {
-      {"  morvend runs show <id> | wait <id> | results <id> [--json] | evidence <id> <scenario> <file>",
+      {"  morvend runs show <id> | wait <id> | results <id> [--json] | evidence <id> <scenario> "
+       "<file>",
        {"runs show", "runs wait", "runs results", "runs evidence"}},
-      {"  morvend runs list | start <project> [ref] [--only a,b | --full] [--hold 30m]", {"runs list", "runs start"}},
-      {"  morvend projects members <name> [add <login> | remove <login>] | permit <name> <vlans|internet|nin> on|off",
+      {"  morvend runs list | start <project> [ref] [--only a,b | --full] [--hold 30m]",
+       {"runs list", "runs start"}},
+      {"  morvend projects members <name> [add <login> | remove <login>] | permit <name> "
+       "<vlans|internet|nin> on|off",
        {"projects members", "projects permit"}},
-      {"usage: morvend vm <name> start|stop | screenshot <file.png> | usb plug <slot> (<size> | --file <img>) | wait (--state on|off | --serial REGEX)",
+      {"usage: morvend vm <name> start|stop | screenshot <file.png> | usb plug <slot> (<size> | "
+       "--file <img>) | wait (--state on|off | --serial REGEX)",
        {"vm", "vm <name> screenshot", "vm <name> usb plug", "vm <name> wait"}},
-      {"  morvend orgs support <org> always | grant [--days N]   whether morvend's support reads its runs",
+      {"  morvend orgs support <org> always | grant [--days N]   whether morvend's support reads "
+       "its runs",
        {"orgs support <org> always"}},
       {"  morvend cache save <key> <path>... | restore <key> [dir] | list | drop <key>",
        {"cache save", "cache restore", "cache list", "cache drop"}},
-      {"usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> [key=value...]",
+      {"usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> "
+       "[key=value...]",
        {"lab host", "lab storage"}},
-      {"  morvend mcp                         the CLI as an MCP server (stdio) for agents", {"mcp"}},
+      {"  morvend mcp                         the CLI as an MCP server (stdio) for agents",
+       {"mcp"}},
       {"  morvend settings [set key=value...] the global settings", {"settings"}},
       {"       morvend step end <name> PASS|FAIL", {"step end"}},
       {"  morvend support new <project> \"<title>\" [--run N]", {"support new"}},
@@ -119,7 +127,8 @@ TEST(UsageCommands, ReadsSubCommandsPlaceholdersAndValueChoices) {
 std::string programUsageTexts() {
   TempDir dir;
   auto out = dir / "usage.txt";
-  std::string cmd = "bash " MORVEND_SOURCE_DIR "/tools/collect_usage.sh " MORVEND_BIN " " + out.string();
+  std::string cmd =
+      "bash " MORVEND_SOURCE_DIR "/tools/collect_usage.sh " MORVEND_BIN " " + out.string();
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return readFile(out);
 }
@@ -140,7 +149,8 @@ TEST(Manual, EveryCommandOfTheUsageTextsHasASectionThatHelpFinds) {
     }
   }
   // The top usage text is always there; without these the reading went wrong.
-  for (const char* known : {"version", "validate", "help", "runs wait", "runs start", "mcp", "vm <name> screenshot"}) {
+  for (const char* known :
+       {"version", "validate", "help", "runs wait", "runs start", "mcp", "vm <name> screenshot"}) {
     EXPECT_TRUE(commands.contains(known)) << known;
   }
   for (const auto& c : commands) {
@@ -151,7 +161,8 @@ TEST(Manual, EveryCommandOfTheUsageTextsHasASectionThatHelpFinds) {
     std::string heading = "### `morvend " + c;
     bool found = r.code == 0 && r.out.starts_with(heading) && r.out.size() > heading.size() &&
                  (r.out[heading.size()] == ' ' || r.out[heading.size()] == '`');
-    EXPECT_TRUE(found) << "no section in docs/morvend-cli.md for `morvend " << c << "`: help printed\n"
+    EXPECT_TRUE(found) << "no section in docs/morvend-cli.md for `morvend " << c
+                       << "`: help printed\n"
                        << r.out << r.err;
   }
 }

@@ -63,7 +63,8 @@ TEST(OlderThan, ComparesKeysOfTheSameLengthOnly) {
       {"garbage", "v9.9.9", false},
       {"", "v9.9.9", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(morvend::olderThan(c.a, c.b), c.older) << c.a << " < " << c.b;
+  for (const auto& c : cases)
+    EXPECT_EQ(morvend::olderThan(c.a, c.b), c.older) << c.a << " < " << c.b;
 }
 
 // Version texts relative to the build's own, read from the program.
@@ -92,9 +93,9 @@ class VersionNoticeTest : public PortalTest {
   }
 
   std::string notice(const std::string& server) const {
-    return "morvend: a newer CLI is out: " + server + " (this one is " + v.build + "); download it from " +
-           std::string(morvend::downloadAddress) + " (see " + std::string(morvend::manualAddress) +
-           ", Install)\n";
+    return "morvend: a newer CLI is out: " + server + " (this one is " + v.build +
+           "); download it from " + std::string(morvend::downloadAddress) + " (see " +
+           std::string(morvend::manualAddress) + ", Install)\n";
   }
 
   // Every portal answer carries the header (absent when empty).
@@ -103,7 +104,8 @@ class VersionNoticeTest : public PortalTest {
       Json body = Json::object();
       if (req.path == "/api/runs") body = Json{{"runs", Json::array()}};
       if (req.method == "POST") body = Json{{"id", 5}};
-      if (req.path == "/api/runs/5") body = Json{{"id", 5}, {"status", "running"}, {"args", "p main"}};
+      if (req.path == "/api/runs/5")
+        body = Json{{"id", 5}, {"status", "running"}, {"args", "p main"}};
       auto r = status == 200 ? portal_double::json(body) : portal_double::error(status, "down");
       if (!version.empty()) r.headers.push_back({"X-Morvend-Version", version});
       return r;
@@ -147,7 +149,8 @@ TEST_F(VersionNoticeTest, NoNoticeForEqualUncomparableOrAbsentVersionsOrWhenSile
   struct Case {
     std::string header, quiet;
   } cases[] = {
-      {v.sameKey, ""}, {v.build, ""}, {v.shorter, ""}, {"not-a-version", ""}, {"", ""}, {v.newer, "1"},
+      {v.sameKey, ""},       {v.build, ""}, {v.shorter, ""},
+      {"not-a-version", ""}, {"", ""},      {v.newer, "1"},
   };
   for (const auto& c : cases) {
     PortalTest::portal.clearRequests();
@@ -160,14 +163,15 @@ TEST_F(VersionNoticeTest, NoNoticeForEqualUncomparableOrAbsentVersionsOrWhenSile
 
 TEST_F(VersionNoticeTest, VersionAsksTheDownloadAreaWithoutAToken) {
   std::string first = "morvend " + v.build + "\n";
-  std::string newerLine =
-      "latest " + v.newer + ": a newer CLI is out, download it from " + std::string(morvend::downloadAddress) + "\n";
+  std::string newerLine = "latest " + v.newer + ": a newer CLI is out, download it from " +
+                          std::string(morvend::downloadAddress) + "\n";
   struct Case {
     portal_double::Response answer;
     std::string out;
   } cases[] = {
       {portal_double::text(v.newer + "\n"), first + newerLine},
-      {portal_double::text("  " + v.sameKey + "  "), first + "latest " + v.sameKey + ": this is the latest\n"},
+      {portal_double::text("  " + v.sameKey + "  "),
+       first + "latest " + v.sameKey + ": this is the latest\n"},
       {portal_double::text(v.shorter), first + "latest " + v.shorter + ": this is the latest\n"},
       {portal_double::text("<html>"), first + "latest <html>: this is the latest\n"},
       // Only the first 200 bytes are read: the rest of the text is not part of it.
@@ -180,7 +184,8 @@ TEST_F(VersionNoticeTest, VersionAsksTheDownloadAreaWithoutAToken) {
     portal_double::PortalDouble site;
     site.on("GET", "/dl/VERSION", c.answer);
     // The token goes nowhere, and the notice's silencer does not touch this command.
-    auto r = run({"version"}, {.env = {{"MORVEND_URL", site.url()}, {"MORVEND_NO_UPDATE_NOTE", "1"}}});
+    auto r =
+        run({"version"}, {.env = {{"MORVEND_URL", site.url()}, {"MORVEND_NO_UPDATE_NOTE", "1"}}});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");

@@ -1,6 +1,6 @@
+#include "lab/lab.hpp"
 #include "harness/in_process.hpp"
 #include "harness/run.hpp"
-#include "lab/lab.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;
@@ -88,10 +88,11 @@ TEST_F(LabTest, ViewPrintsHostsStoragesAndVMsByKind) {
 TEST_F(LabTest, JsonPrintsTheThreeListsAsReceived) {
   // A key the client does not know, numbers a decode would rewrite, a host
   // without most keys (nothing filled in), a null list and a missing one.
-  portal.on("GET", "/api/lab",
-            portal_double::text(R"({"hosts": [{"node": "pve1", "gpu": {"k": 1e2},)"
-                                R"( "total_mb": 123456789012345678901234567890}], "storages": null})",
-                                200, "application/json"));
+  portal.on(
+      "GET", "/api/lab",
+      portal_double::text(R"({"hosts": [{"node": "pve1", "gpu": {"k": 1e2},)"
+                          R"( "total_mb": 123456789012345678901234567890}], "storages": null})",
+                          200, "application/json"));
   auto r = run({"lab", "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,

@@ -2,9 +2,9 @@
 // cancel stops a call and silences it, the number of calls at once is
 // bounded, and the end of input waits for the calls in flight.
 #include <condition_variable>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "mcp/mcp_process.hpp"
 #include "mcp/mcp_session.hpp"
@@ -47,8 +47,9 @@ class McpLive : public McpTest {
   std::unique_ptr<McpProcess> start(std::vector<std::string> words = {}) {
     words.insert(words.begin(), "mcp");
     return std::make_unique<McpProcess>(
-        words, std::map<std::string, std::string>{{"MORVEND_URL", portal.url()},
-                                                  {"MORVEND_TOKEN_FILE", (tmp / "token").string()}});
+        words,
+        std::map<std::string, std::string>{{"MORVEND_URL", portal.url()},
+                                           {"MORVEND_TOKEN_FILE", (tmp / "token").string()}});
   }
 
   // A run record, held at the gate before it is answered.
@@ -63,7 +64,8 @@ class McpLive : public McpTest {
                               const Json& meta = nullptr) {
     Json params = {{"name", tool}, {"arguments", arguments}};
     if (!meta.is_null()) params["_meta"] = meta;
-    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", params}}.dump();
+    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", params}}
+        .dump();
   }
   static std::string cancel(const Json& id) {
     return Json{{"jsonrpc", "2.0"},
@@ -74,7 +76,9 @@ class McpLive : public McpTest {
   static std::string ping(int id) {
     return R"({"jsonrpc":"2.0","method":"ping","id":)" + std::to_string(id) + "}";
   }
-  static Json pong(int id) { return Json{{"id", id}, {"jsonrpc", "2.0"}, {"result", Json::object()}}; }
+  static Json pong(int id) {
+    return Json{{"id", id}, {"jsonrpc", "2.0"}, {"result", Json::object()}};
+  }
   // The value of a tool's answer, from its text.
   static Json valueOf(const Json& answer) {
     return Json::parse(answer.value("/result/content/0/text"_json_pointer, std::string("null")));
@@ -130,20 +134,20 @@ TEST_F(McpLive, TheEndOfInputWaitsForTheCallsInFlight) {
 }
 
 TEST_F(McpLive, ACancelledWaitPollsNoMoreAndIsNeverAnswered) {
-  portal.on("GET", "/api/runs/5?output=0",
-            portal_double::json(Json{{"id", 5}, {"status", "running"}, {"last_line", "boot: step 3"}}));
+  portal.on(
+      "GET", "/api/runs/5?output=0",
+      portal_double::json(Json{{"id", 5}, {"status", "running"}, {"last_line", "boot: step 3"}}));
   auto server = start();
   // With the cancel ignored, this wait would poll again and answer within
   // ten seconds; the test would see both.
   server->send(toolCall("w", "run_wait", {{"id", 5}, {"timeout_s", 1}}, {{"progressToken", 17}}));
-  EXPECT_EQ(server->message(),
-            Json({{"jsonrpc", "2.0"},
-                  {"method", "notifications/progress"},
-                  {"params",
-                   {{"message", "run #5 running: boot: step 3"},
-                    {"progress", 0},
-                    {"progressToken", 17},
-                    {"total", 1}}}}));
+  EXPECT_EQ(server->message(), Json({{"jsonrpc", "2.0"},
+                                     {"method", "notifications/progress"},
+                                     {"params",
+                                      {{"message", "run #5 running: boot: step 3"},
+                                       {"progress", 0},
+                                       {"progressToken", 17},
+                                       {"total", 1}}}}));
   server->send(cancel("w"));
   server->send(cancel("nobody"));
   server->send(ping(1));

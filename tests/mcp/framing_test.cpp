@@ -3,9 +3,9 @@
 
 #include <thread>
 
+#include "cli/raw_json.hpp"
 #include "harness/run.hpp"
 #include "mcp/line_reader.hpp"
-#include "cli/raw_json.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/environment.hpp"
 #include "harness/run.hpp"
+#include "support/environment.hpp"
 
 namespace morvend_test {
 

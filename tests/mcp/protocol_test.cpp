@@ -152,8 +152,8 @@ TEST_F(McpProtocol, InitializeEchoesTheClientsVersionElseTheDefault) {
       {"1999-01-01", "2025-06-18"}, {"2025-11-25", "2025-06-18"}, {"2025-06-18 ", "2025-06-18"},
   };
   for (const auto& c : cases) {
-    auto a = serve({R"({"id":1,"method":"initialize","params":{"protocolVersion":")" + c.asked +
-                    R"("}})"});
+    auto a = serve(
+        {R"({"id":1,"method":"initialize","params":{"protocolVersion":")" + c.asked + R"("}})"});
     EXPECT_EQ(a.out, expected("1", c.answered)) << c.asked;
   }
 }
@@ -189,15 +189,17 @@ TEST_F(McpProtocol, EveryToolSaysWhatItDoesToTheWorld) {
 }
 
 TEST_F(McpProtocol, AReadOnlyServerOffersAndRunsOnlyTheToolsThatChangeNothing) {
-  auto r = run({"mcp", "--read-only"},
-               {.input = R"({"id":1,"method":"tools/list"})"
-                         "\n"
-                         R"({"id":2,"method":"tools/call","params":{"name":"run_cancel","arguments":{"id":4}}})"
-                         "\n"
-                         R"({"id":3,"method":"tools/call","params":{"name":"run_start","arguments":{"project":"p"}}})"
-                         "\n"
-                         R"({"id":4,"method":"tools/call","params":{"name":"validate","arguments":{"path":"/nonexistent/morvend.yaml"}}})"
-                         "\n"});
+  auto r = run(
+      {"mcp", "--read-only"},
+      {.input =
+           R"({"id":1,"method":"tools/list"})"
+           "\n"
+           R"({"id":2,"method":"tools/call","params":{"name":"run_cancel","arguments":{"id":4}}})"
+           "\n"
+           R"({"id":3,"method":"tools/call","params":{"name":"run_start","arguments":{"project":"p"}}})"
+           "\n"
+           R"({"id":4,"method":"tools/call","params":{"name":"validate","arguments":{"path":"/nonexistent/morvend.yaml"}}})"
+           "\n"});
   EXPECT_EQ(r.code, 0);
   std::vector<std::string> lines;
   for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -210,12 +212,14 @@ TEST_F(McpProtocol, AReadOnlyServerOffersAndRunsOnlyTheToolsThatChangeNothing) {
     names.push_back(t["name"]);
   }
   EXPECT_EQ(names, std::vector<std::string>({"runs_list", "run_status", "run_wait", "run_explain",
-                                             "run_grep", "run_diff", "run_results",
-                                             "evidence_read", "project_show", "validate"}));
-  EXPECT_EQ(lines[1],
-            R"({"error":{"code":-32602,"message":"unknown tool run_cancel"},"id":2,"jsonrpc":"2.0"})");
-  EXPECT_EQ(lines[2],
-            R"({"error":{"code":-32602,"message":"unknown tool run_start"},"id":3,"jsonrpc":"2.0"})");
+                                             "run_grep", "run_diff", "run_results", "evidence_read",
+                                             "project_show", "validate"}));
+  EXPECT_EQ(
+      lines[1],
+      R"({"error":{"code":-32602,"message":"unknown tool run_cancel"},"id":2,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      lines[2],
+      R"({"error":{"code":-32602,"message":"unknown tool run_start"},"id":3,"jsonrpc":"2.0"})");
   EXPECT_EQ(Json::parse(lines[3])["id"], 4);
   EXPECT_TRUE(portal.requests().empty());
 }

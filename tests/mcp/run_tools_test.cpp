@@ -122,10 +122,10 @@ TEST_F(McpRunTools, NamesStayOneSegmentOfThePath) {
   // A dot word is one segment on the wire too: sent as it is, never folded.
   std::vector<std::string> targets;
   for (const auto& r : portal.requests()) targets.push_back(r.method + " " + r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{
-                         "POST /api/runs/../cancel", "GET /api/runs/1%23x",
-                         "GET /api/runs/../diff/a%20b", "GET /api/projects/..%2Fusers",
-                         "GET /api/runs/3/evidence/./.."}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"POST /api/runs/../cancel", "GET /api/runs/1%23x",
+                                      "GET /api/runs/../diff/a%20b", "GET /api/projects/..%2Fusers",
+                                      "GET /api/runs/3/evidence/./.."}));
 }
 
 TEST_F(McpRunTools, PortalFailuresComeBackAsToolErrors) {

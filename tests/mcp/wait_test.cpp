@@ -27,11 +27,11 @@ class McpWait : public McpTest {
 
   // A call whose progress is kept here; `onReport` runs after each report.
   morvend::ToolCall reporting(std::function<void()> onReport = [] {}) {
-    return morvend::ToolCall(stop_.get_token(),
-                             [this, onReport](int64_t done, int64_t total, const std::string& m) {
-                               reports_.push_back({{"progress", done}, {"total", total}, {"message", m}});
-                               onReport();
-                             });
+    return morvend::ToolCall(
+        stop_.get_token(), [this, onReport](int64_t done, int64_t total, const std::string& m) {
+          reports_.push_back({{"progress", done}, {"total", total}, {"message", m}});
+          onReport();
+        });
   }
 
   // Every poll answers `status`; the count is kept by the double.
@@ -115,16 +115,18 @@ TEST_F(McpWait, FollowsARunUntilItEndsAndFailsOnAPortalError) {
 TEST_F(McpWait, ReportsTheSecondsWaitedAfterEveryPollAndBetweenPolls) {
   portal.on("GET", "/api/runs/4?output=0",
             portal_double::json(Json{{"id", 4}, {"status", "queued"}, {"last_line", "no runner"}}));
-  portal.on("GET", "/api/runs/4?output=0", portal_double::json(Json{{"id", 4}, {"status", "running"}}));
-  portal.on("GET", "/api/runs/4?output=0", portal_double::json(Json{{"id", 4}, {"status", "passed"}}));
+  portal.on("GET", "/api/runs/4?output=0",
+            portal_double::json(Json{{"id", 4}, {"status", "running"}}));
+  portal.on("GET", "/api/runs/4?output=0",
+            portal_double::json(Json{{"id", 4}, {"status", "passed"}}));
   ASSERT_TRUE(wait({{"id", 4}}, reporting()));
   auto report = [](int done, const std::string& message) {
     return Json{{"progress", done}, {"total", 600}, {"message", message}};
   };
-  EXPECT_EQ(reports_, std::vector<Json>({report(0, "run #4 queued: no runner"),
-                                         report(5, "run #4 queued: no runner"),
-                                         report(10, "run #4 running"), report(15, "run #4 running"),
-                                         report(20, "run #4 passed")}));
+  EXPECT_EQ(reports_,
+            std::vector<Json>({report(0, "run #4 queued: no runner"),
+                               report(5, "run #4 queued: no runner"), report(10, "run #4 running"),
+                               report(15, "run #4 running"), report(20, "run #4 passed")}));
 }
 
 TEST_F(McpWait, ProgressRisesAndStopsAtTheLimit) {

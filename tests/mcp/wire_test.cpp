@@ -20,19 +20,22 @@ TEST_F(McpWire, LinesWithBadUnicodeAreAnsweredUnderTheirId) {
   EXPECT_EQ(r.out,
             "{\"id\":5,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
             "{\"id\":\"\\ud800\",\"jsonrpc\":\"2.0\",\"result\":{}}\n"
-            "{\"error\":{\"code\":-32601,\"message\":\"method not found: x" + fffd +
+            "{\"error\":{\"code\":-32601,\"message\":\"method not found: x" +
+                fffd +
                 "y\"},\"id\":6,\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32601,\"message\":\"method not found: z" + fffd + fffd +
-                "\"},\"id\":7,\"jsonrpc\":\"2.0\"}\n");
+                "{\"error\":{\"code\":-32601,\"message\":\"method not found: z" +
+                fffd + fffd + "\"},\"id\":7,\"jsonrpc\":\"2.0\"}\n");
 }
 
 TEST_F(McpWire, ToolArgumentsWithBadUnicodeReachThePortalReplaced) {
   portal.on("GET", "/api/projects/a%EF%BF%BDb%EF%BF%BD", portal_double::json(Json{{"name", "x"}}));
-  auto r = serve({R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
-                  "\"params\":{\"name\":\"project_show\",\"arguments\":{\"name\":\"a\\udfffb\xC0\"}}}"});
-  EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":"
-                   "\"{\\\"name\\\":\\\"x\\\"}\",\"type\":\"text\"}],"
-                   "\"structuredContent\":{\"name\":\"x\"}}}\n");
+  auto r =
+      serve({R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+             "\"params\":{\"name\":\"project_show\",\"arguments\":{\"name\":\"a\\udfffb\xC0\"}}}"});
+  EXPECT_EQ(r.out,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":"
+            "\"{\\\"name\\\":\\\"x\\\"}\",\"type\":\"text\"}],"
+            "\"structuredContent\":{\"name\":\"x\"}}}\n");
   EXPECT_EQ(portal.requests().size(), 1u);
 }
 

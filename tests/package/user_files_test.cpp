@@ -53,7 +53,8 @@ TEST(Completion, HelpCompletesCommandWords) {
   // The function turns the fall-back to file names off for help's words.
   std::string script = (build / "completions" / "morvend.bash").string();
   auto [opts, st] = shell("bash -c 'source " + script +
-                          "; compopt() { echo \"compopt $*\"; }; COMP_WORDS=(morvend help zz); COMP_CWORD=2; _morvend'");
+                          "; compopt() { echo \"compopt $*\"; }; COMP_WORDS=(morvend help zz); "
+                          "COMP_CWORD=2; _morvend'");
   EXPECT_EQ(opts, "compopt +o default\n");
 }
 
@@ -61,10 +62,12 @@ TEST(Completion, HelpCompletesCommandWords) {
 // the word's section of the manual.
 TEST(Completion, ZshAndFishDescribeTheWords) {
   std::string fish = morvend_test::readFile(build / "completions" / "morvend.fish");
-  EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_use_subcommand' -a validate -d 'Checks a project file"),
+  EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_use_subcommand' -a validate -d 'Checks a "
+                      "project file"),
             std::string::npos)
       << fish;
-  EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_seen_subcommand_from help; and test (count (commandline "
+  EXPECT_NE(fish.find("complete -c morvend -f -n '__fish_seen_subcommand_from help; and test "
+                      "(count (commandline "
                       "-opc)) -eq 2' -a runs -d 'list, start, rerun"),
             std::string::npos);
   EXPECT_NE(fish.find("-a wait -d 'Waits"), std::string::npos);
@@ -76,7 +79,8 @@ TEST(Completion, ZshAndFishDescribeTheWords) {
 TEST(ManPage, RendersWithoutWarnings) {
   fs::path page = build / "man" / "morvend.1";
   ASSERT_TRUE(fs::exists(page));
-  auto [text, status] = shell("MANWIDTH=80 man --warnings -l " + page.string() + " 2>&1 >/dev/null");
+  auto [text, status] =
+      shell("MANWIDTH=80 man --warnings -l " + page.string() + " 2>&1 >/dev/null");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(text, "");
   auto [rendered, st2] = shell("MANWIDTH=80 man -l " + page.string() + " 2>/dev/null | col -b");
@@ -91,11 +95,13 @@ TEST(Package, InstallsAndRuns) {
   if (deb.empty()) GTEST_SKIP() << "no package built: run `make package` first";
   TempDir root;
   ASSERT_EQ(shell("dpkg -x " + deb.string() + " " + root.path().string()).second, 0);
-  auto [out, status] = shell("MORVEND_URL=http://127.0.0.1:9 " + (root / "usr/bin/morvend").string() + " version");
+  auto [out, status] =
+      shell("MORVEND_URL=http://127.0.0.1:9 " + (root / "usr/bin/morvend").string() + " version");
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(out.starts_with("morvend v")) << out;
   EXPECT_TRUE(fs::exists(root / "usr/share/bash-completion/completions/morvend"));
-  EXPECT_TRUE(fs::exists(root / "usr/share/man/man1/morvend.1") || fs::exists(root / "usr/share/man/man1/morvend.1.gz"));
+  EXPECT_TRUE(fs::exists(root / "usr/share/man/man1/morvend.1") ||
+              fs::exists(root / "usr/share/man/man1/morvend.1.gz"));
   auto [deps, st] = shell("dpkg-deb -f " + deb.string() + " Depends");
   EXPECT_NE(deps.find("libcurl4"), std::string::npos) << deps;
 }
@@ -108,7 +114,8 @@ TEST(Package, LintianFindsNothing) {
     if (e.path().extension() == ".deb") deb = e.path();
   }
   if (deb.empty()) GTEST_SKIP() << "no package built: run `make package` first";
-  if (shell("command -v lintian").second != 0) GTEST_SKIP() << "lintian is not installed (scripts/install-deps)";
+  if (shell("command -v lintian").second != 0)
+    GTEST_SKIP() << "lintian is not installed (scripts/install-deps)";
   auto [report, status] = shell("lintian --no-cfg --fail-on error,warning " + deb.string());
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report, "") << report;

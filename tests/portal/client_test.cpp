@@ -28,7 +28,8 @@ TEST_F(ClientTest, StatusErrorsCarryCodeLinePathAndMessage) {
   EXPECT_EQ(b.error().text, "500 Internal Server Error /api/runs/8?x=1: boom");
 
   // The "error" key matches in any case; a non-text one leaves the body.
-  portal.on("GET", "/api/a", portal_double::text(R"({"Error":"not yours"})", 403, "application/json"));
+  portal.on("GET", "/api/a",
+            portal_double::text(R"({"Error":"not yours"})", 403, "application/json"));
   portal.on("GET", "/api/b", portal_double::text(R"({"error":7})", 409, "application/json"));
   EXPECT_EQ(morvend::call("GET", "/api/a", std::nullopt, nullptr).error().text,
             "403 Forbidden /api/a: not yours");
@@ -42,8 +43,9 @@ TEST_F(ClientTest, AnUnreadableTokenFileIsTheNoTokenError) {
     ScopedEnv file("MORVEND_TOKEN_FILE", path.string());
     auto r = morvend::call("GET", "/api/runs", std::nullopt, nullptr);
     ASSERT_FALSE(r) << path;
-    EXPECT_EQ(r.error().text,
-              "no API token: create one in the portal (API tokens) and save it in " + path.string());
+    EXPECT_EQ(
+        r.error().text,
+        "no API token: create one in the portal (API tokens) and save it in " + path.string());
   }
   EXPECT_TRUE(portal.requests().empty());
 }
@@ -113,7 +115,8 @@ TEST_F(ClientTest, WaitingGivesUpAfterTenMinutesOrOnOtherStatuses) {
   Json out;
   ASSERT_FALSE(*morvend::callWaiting("/api/runs/2", &out, since));
   clock.sleep(std::chrono::minutes(10));
-  ASSERT_FALSE(*morvend::callWaiting("/api/runs/2", &out, since));  // exactly 10 minutes: still waiting
+  ASSERT_FALSE(
+      *morvend::callWaiting("/api/runs/2", &out, since));  // exactly 10 minutes: still waiting
   clock.sleep(std::chrono::seconds(1));
   auto late = morvend::callWaiting("/api/runs/2", &out, since);
   ASSERT_FALSE(late);
@@ -132,10 +135,12 @@ TEST_F(ClientTest, TimeoutIsForOneCallOnly) {
     return r;
   });
   auto before = morvend::callClientTimeout;
-  auto r = morvend::callTimeout("GET", "/api/slow", std::nullopt, nullptr, std::chrono::milliseconds(300));
+  auto r = morvend::callTimeout("GET", "/api/slow", std::nullopt, nullptr,
+                                std::chrono::milliseconds(300));
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().isStatus());
-  EXPECT_NE(r.error().text.find("Get \"" + portal.url() + "/api/slow\""), std::string::npos) << r.error().text;
+  EXPECT_NE(r.error().text.find("Get \"" + portal.url() + "/api/slow\""), std::string::npos)
+      << r.error().text;
   EXPECT_EQ(morvend::callClientTimeout, before);
 }
 
@@ -161,7 +166,8 @@ TEST_F(ClientTest, TheStatusLineIsTheOneTheServerSent) {
     EXPECT_EQ(r.error().status, std::stoi(c.statusLine.substr(9, 3)));
     EXPECT_EQ(r.error().text, c.want);
   }
-  RawServer raw("HTTP/1.1 418 Short And Stout\r\nContent-Length: 4\r\nConnection: close\r\n\r\ntea\n");
+  RawServer raw(
+      "HTTP/1.1 418 Short And Stout\r\nContent-Length: 4\r\nConnection: close\r\n\r\ntea\n");
   ScopedEnv url("MORVEND_URL", raw.url());
   EXPECT_EQ(morvend::callRaw("GET", "/api/x").error().text, "418 Short And Stout /api/x: tea");
 }

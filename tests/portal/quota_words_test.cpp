@@ -25,10 +25,12 @@ TEST(QuotaWords, QuotaSetsWritesUntilTheFirstBadSetting) {
   auto st = morvend::quotaSets(q, {"test.ram=24GB", "runner.cores=8", "test.gpu=1", "test.vms=9"});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text,
-            "\"test.gpu=1\": use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs of all "
+            "\"test.gpu=1\": use runner|test . vms|ram|disk|cores = number (GB for ram and disk; "
+            "cores: vCPUs of all "
             "the class's VMs together; 0 = no limit)");
   EXPECT_EQ(q, (Quota{{"runs", 2}, {"test_ram_gb", 24}, {"runner_cores", 8}}));
-  for (std::string bad : {"runs=3", "internet=5", "test.ram=", "test.ram", "test=4", ".ram=4", "test.ram.x=4"}) {
+  for (std::string bad :
+       {"runs=3", "internet=5", "test.ram=", "test.ram", "test=4", ".ram=4", "test.ram.x=4"}) {
     Quota none;
     EXPECT_FALSE(morvend::quotaSets(none, {bad})) << bad;
     EXPECT_TRUE(none.empty()) << bad;
@@ -36,11 +38,17 @@ TEST(QuotaWords, QuotaSetsWritesUntilTheFirstBadSetting) {
 }
 
 TEST(QuotaWords, QuotaLineInItsOwnKeyOrder) {
-  EXPECT_EQ(morvend::quotaLine({{"runner_vms", 1}, {"test_cores", 32}}), "32 test cores, 1 runners");
+  EXPECT_EQ(morvend::quotaLine({{"runner_vms", 1}, {"test_cores", 32}}),
+            "32 test cores, 1 runners");
   EXPECT_EQ(morvend::quotaLine({{"runs", 3}, {"internet_mbps", 100}, {"test_vms", 0}}), "no limit");
-  EXPECT_EQ(morvend::quotaLine({{"runner_disk_gb", 50}, {"test_ram_gb", 24}, {"runner_ram_gb", 4},
-                                {"test_disk_gb", 200}, {"test_vms", 6}, {"runner_cores", 2}}),
-            "6 test VMs, 24 GB test RAM, 200 GB test disk, 4 GB runner RAM, 50 GB runner disk, 2 runner cores");
+  EXPECT_EQ(morvend::quotaLine({{"runner_disk_gb", 50},
+                                {"test_ram_gb", 24},
+                                {"runner_ram_gb", 4},
+                                {"test_disk_gb", 200},
+                                {"test_vms", 6},
+                                {"runner_cores", 2}}),
+            "6 test VMs, 24 GB test RAM, 200 GB test disk, 4 GB runner RAM, 50 GB runner disk, 2 "
+            "runner cores");
 }
 
 }  // namespace

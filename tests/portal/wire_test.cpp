@@ -59,8 +59,8 @@ TEST_F(WireTest, DotWordsReachTheServerUnfolded) {
   for (const auto& c : cases) {
     portal.clearRequests();
     run(c.args);
-    EXPECT_TRUE(has(targets(), c.target)) << c.args[0] << " " << c.args[1] << ": "
-                                          << testing::PrintToString(targets());
+    EXPECT_TRUE(has(targets(), c.target))
+        << c.args[0] << " " << c.args[1] << ": " << testing::PrintToString(targets());
   }
 }
 
@@ -81,9 +81,9 @@ TEST_F(WireTest, WordsAsTheyStandGoOutAsAParsingClientSendsThem) {
   run({"env"}, {.env = {{"SCENARIO", "x y\xFF"}}});
   run({"runs", "cancel", "7?x=1"});
   run({"runs", "cancel", "%41"});
-  EXPECT_EQ(targets(), (std::vector<std::string>{
-                           "GET /run/secret/a%20b%23c", "GET /run/env?scenario=x%20y%FF",
-                           "POST /api/runs/7?x=1/cancel", "POST /api/runs/%41/cancel"}));
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{"GET /run/secret/a%20b%23c", "GET /run/env?scenario=x%20y%FF",
+                                      "POST /api/runs/7?x=1/cancel", "POST /api/runs/%41/cancel"}));
   ASSERT_EQ(portal.requests().size(), 4u);
   EXPECT_EQ(portal.requests()[2].path, "/api/runs/7");
 }
@@ -129,7 +129,10 @@ TEST_F(WireTest, ABrokenAnswerKeepsItsStatus) {
        1,
        "",
        "morvend projects secret: 403 Forbidden: not yours\n"},
-      {{"check", "boots", "PASS"}, 1, "", "morvend check: POST /run/check: 409 Conflict step closed\n"},
+      {{"check", "boots", "PASS"},
+       1,
+       "",
+       "morvend check: POST /run/check: 409 Conflict step closed\n"},
       {{"evidence", value}, 1, "", "morvend evidence: 500 Internal Server Error: disk full\n"},
   };
   for (const auto& c : cases) {
@@ -172,7 +175,8 @@ TEST_F(WireTest, EveryErrorShowsTheStatusLineTheServerSent) {
       {{"projects", "upload", "p", "v1", value},
        "morvend projects upload: " + value + ": 418 Short And Stout\n"},
       // Other statuses are tried again; a refusal is not.
-      {{"runs", "evidence", "1", "boot", "f"}, "morvend runs evidence: 404 Nowhere Here: tea\n",
+      {{"runs", "evidence", "1", "boot", "f"},
+       "morvend runs evidence: 404 Nowhere Here: tea\n",
        "HTTP/1.1 404 Nowhere Here"},
       {{"check", "boots", "PASS"}, "morvend check: POST /run/check: 418 Short And Stout tea\n"},
       {{"evidence", value}, "morvend evidence: 418 Short And Stout: tea\n"},

@@ -75,7 +75,10 @@ TEST(YamlSyntax, Utf16AndUtf32FilesReadAsTheirText) {
   }
   // A high surrogate without its low half on the third line.
   std::string broken = encode("project: demo\nrepo: o/demo\nbuild: ", 2, false, true);
-  broken += std::string("\x00\xD8" "a\x00", 4);
+  broken += std::string(
+      "\x00\xD8"
+      "a\x00",
+      4);
   auto r = validate(dir, broken);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "morvend.yaml: yaml: line 3: invalid UTF-16\n");

@@ -8,17 +8,20 @@ using portal_double::Json;
 namespace {
 
 Json scenario(const std::string& name, int at, bool manual = false, int ram = 2560) {
-  return Json{{"scenario", name}, {"vms", {"app", "gw"}}, {"vm_count", 2}, {"cores", 4},
-              {"ram_mb", ram},   {"disk_gb", 20},         {"manual", manual}, {"at_once", at},
-              {"binding", "test cores"}};
+  return Json{{"scenario", name}, {"vms", {"app", "gw"}}, {"vm_count", 2},
+              {"cores", 4},       {"ram_mb", ram},        {"disk_gb", 20},
+              {"manual", manual}, {"at_once", at},        {"binding", "test cores"}};
 }
 
 Json fitAnswer(Json scenarios) {
-  return Json{{"project", "p"},
-              {"parallel", 4},
-              {"limits", Json::array({{{"label", "project p"}, {"vms", 6}, {"cores", 0}, {"ram_gb", 48}, {"disk_gb", 400}},
-                                      {{"label", "organization acme"}}})},
-              {"scenarios", std::move(scenarios)}};
+  return Json{
+      {"project", "p"},
+      {"parallel", 4},
+      {"limits",
+       Json::array(
+           {{{"label", "project p"}, {"vms", 6}, {"cores", 0}, {"ram_gb", 48}, {"disk_gb", 400}},
+            {{"label", "organization acme"}}})},
+      {"scenarios", std::move(scenarios)}};
 }
 
 class FitTest : public PortalTest {};
@@ -28,19 +31,23 @@ TEST_F(FitTest, GroupsEqualScenariosInFirstSeenOrder) {
   unknown["unknown_template"] = true;
   Json big = scenario("huge", 3, false, 8192);
   portal.on("GET", "/api/projects/p/fit",
-            portal_double::json(fitAnswer(Json::array({scenario("a", 2), big, scenario("b", 2), scenario("c", 2),
-                                                       unknown, scenario("d", 2), scenario("e", 2), scenario("solo", -1)}))));
+            portal_double::json(fitAnswer(
+                Json::array({scenario("a", 2), big, scenario("b", 2), scenario("c", 2), unknown,
+                             scenario("d", 2), scenario("e", 2), scenario("solo", -1)}))));
   auto r = run({"projects", "fit", "p"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "test quota, project p: VMs 6, cores no limit, RAM 48 GB, disk 400 GB\n"
-            "test quota, organization acme: VMs no limit, cores no limit, RAM no limit, disk no limit\n"
-            "parallel: 4 (scenarios of one run at once, if the quota and the lab have room)\n"
-            "5 scenarios (a, b, c, ...): 2 VM(s) with the gateway, 4 cores, 2.5 GB RAM, 20 GB disk: 2 at once (test cores)\n"
-            "huge: 2 VM(s) with the gateway, 4 cores, 8.0 GB RAM, 20 GB disk: 3 at once (test cores)\n"
-            "odd: 2 VM(s) with the gateway, 4 cores, 2.5 GB RAM, 20 GB disk: no limit binds (a template not in the lab "
-            "yet: its own size not counted)\n"
-            "solo: 2 VM(s) with the gateway, 4 cores, 2.5 GB RAM, 20 GB disk: no limit binds\n");
+  EXPECT_EQ(
+      r.out,
+      "test quota, project p: VMs 6, cores no limit, RAM 48 GB, disk 400 GB\n"
+      "test quota, organization acme: VMs no limit, cores no limit, RAM no limit, disk no limit\n"
+      "parallel: 4 (scenarios of one run at once, if the quota and the lab have room)\n"
+      "5 scenarios (a, b, c, ...): 2 VM(s) with the gateway, 4 cores, 2.5 GB RAM, 20 GB disk: 2 at "
+      "once (test cores)\n"
+      "huge: 2 VM(s) with the gateway, 4 cores, 8.0 GB RAM, 20 GB disk: 3 at once (test cores)\n"
+      "odd: 2 VM(s) with the gateway, 4 cores, 2.5 GB RAM, 20 GB disk: no limit binds (a template "
+      "not in the lab "
+      "yet: its own size not counted)\n"
+      "solo: 2 VM(s) with the gateway, 4 cores, 2.5 GB RAM, 20 GB disk: no limit binds\n");
 }
 
 TEST_F(FitTest, NeverFitsIsExitOneButJsonIsTheAnswerAsReceived) {
@@ -50,7 +57,8 @@ TEST_F(FitTest, NeverFitsIsExitOneButJsonIsTheAnswerAsReceived) {
   portal.on("GET", "/api/projects/p/fit", portal_double::text(body, 200, "application/json"));
   auto text = run({"projects", "fit", "p"});
   EXPECT_EQ(text.code, 1);
-  EXPECT_TRUE(text.err.starts_with("morvend projects fit: json: cannot unmarshal number")) << text.err;
+  EXPECT_TRUE(text.err.starts_with("morvend projects fit: json: cannot unmarshal number"))
+      << text.err;
   EXPECT_EQ(text.out, "");
   std::string clean = body;
   clean.replace(clean.find(R"(,"ram_mb":1.0e0)"), 15, "");
@@ -59,9 +67,11 @@ TEST_F(FitTest, NeverFitsIsExitOneButJsonIsTheAnswerAsReceived) {
   EXPECT_EQ(report.code, 1);
   EXPECT_EQ(report.out,
             "parallel: 1 (scenarios of one run at once, if the quota and the lab have room)\n"
-            "2 scenarios (a, b, ...): 0 VM(s) with the gateway, 0 cores, 0.0 GB RAM, 0 GB disk: NEVER FITS (test RAM): "
+            "2 scenarios (a, b, ...): 0 VM(s) with the gateway, 0 cores, 0.0 GB RAM, 0 GB disk: "
+            "NEVER FITS (test RAM): "
             "the run fails it at once\n"
-            "make the scenarios that never fit smaller (fewer or smaller VMs, fewer cores:) or ask your organization's "
+            "make the scenarios that never fit smaller (fewer or smaller VMs, fewer cores:) or ask "
+            "your organization's "
             "admins for more quota\n");
   auto json = run({"projects", "--json", "fit", "q"});
   EXPECT_EQ(json.code, 0) << json.err;
@@ -72,8 +82,9 @@ TEST_F(FitTest, FileIsSentAsTextUnparsed) {
   const std::string yaml = "scenarios:\n  boot: {vms: [app]}\n\t: not yaml at all \"<&>\n";
   auto file = tmp.write("morvend.yaml", yaml);
   portal.on("POST", "/api/projects/p/fit", portal_double::json(fitAnswer(Json::array())));
-  for (std::vector<std::string> args : {std::vector<std::string>{"projects", "fit", "--file", file.string(), "p"},
-                                        {"projects", "fit", "p", "--file=" + file.string()}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"projects", "fit", "--file", file.string(), "p"},
+        {"projects", "fit", "p", "--file=" + file.string()}}) {
     portal.clearRequests();
     auto r = run(args);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -83,7 +94,8 @@ TEST_F(FitTest, FileIsSentAsTextUnparsed) {
   portal.clearRequests();
   auto missing = run({"projects", "fit", "p", "--file", (tmp / "nope.yaml").string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err, "morvend projects fit: open " + (tmp / "nope.yaml").string() + ": no such file or directory\n");
+  EXPECT_EQ(missing.err, "morvend projects fit: open " + (tmp / "nope.yaml").string() +
+                             ": no such file or directory\n");
   // A directory is no file to size: an error, not an empty file sent.
   auto dir = run({"projects", "fit", "p", "--file", tmp.path().string()});
   EXPECT_EQ(dir.code, 1);
@@ -92,7 +104,8 @@ TEST_F(FitTest, FileIsSentAsTextUnparsed) {
 }
 
 TEST_F(FitTest, WordCountsAndPortalErrors) {
-  const std::string usage = "usage: morvend projects fit <project> [--file morvend.yaml] [--json]\n";
+  const std::string usage =
+      "usage: morvend projects fit <project> [--file morvend.yaml] [--json]\n";
   for (std::vector<std::string> args : {std::vector<std::string>{"projects", "fit"},
                                         {"projects", "fit", "a", "b"},
                                         {"projects", "fit", "--json"},
@@ -114,13 +127,14 @@ class StartFitTest : public PortalTest {
     portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 5}}));
     portal.on("GET", "/api/runs/5", portal_double::json(Json{{"id", 5}, {"status", "running"}}));
     portal.on("GET", "/api/projects/p/fit",
-              portal_double::json(fitAnswer(Json::array({scenario("boot", 0), scenario("boot.bios", 0),
-                                                          scenario("boot-slow", 0, true), scenario("net", 0),
-                                                          scenario("fits", 2), scenario("manual", 0, true)}))));
+              portal_double::json(fitAnswer(Json::array(
+                  {scenario("boot", 0), scenario("boot.bios", 0), scenario("boot-slow", 0, true),
+                   scenario("net", 0), scenario("fits", 2), scenario("manual", 0, true)}))));
   }
   static std::string warning(const std::string& name) {
     return "morvend: scenario " + name +
-           " needs 4 cores, 2.5 GB RAM, 2 VM(s): more than the whole quota (test cores); it fails at once (morvend "
+           " needs 4 cores, 2.5 GB RAM, 2 VM(s): more than the whole quota (test cores); it fails "
+           "at once (morvend "
            "projects fit p)\n";
   }
 };

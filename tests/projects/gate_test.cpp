@@ -20,8 +20,9 @@ class GateTest : public PortalTest {
 TEST_F(GateTest, UnknownOptionExitsTwoBeforeAnythingIsSent) {
   auto r = run({"projects", "gate", "p", "v1", "--wait", "--force", "--start"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_TRUE(r.err.starts_with("morvend projects gate: unknown option \"--force\" (morvend projects gate <name> <tag> "
-                                "[--start | --rerun-failed] [--wait] [--json]; an old CLI? get the current one from "))
+  EXPECT_TRUE(r.err.starts_with(
+      "morvend projects gate: unknown option \"--force\" (morvend projects gate <name> <tag> "
+      "[--start | --rerun-failed] [--wait] [--json]; an old CLI? get the current one from "))
       << r.err;
   EXPECT_TRUE(r.err.ends_with(")\n"));
   EXPECT_TRUE(portal.requests().empty());
@@ -33,11 +34,15 @@ TEST_F(GateTest, TheFirstActionWordDecidesAndSendsItsBody) {
     std::vector<std::string> words;
     std::string body, out;
   } cases[] = {
-      {{"--start", "--stop"}, R"({"continue":false,"rerun_failed":false})",
+      {{"--start", "--stop"},
+       R"({"continue":false,"rerun_failed":false})",
        "p v1: release run #77 started (import, then the gate)\n"},
-      {{"fast", "--rerun-failed"}, R"({"continue":false,"rerun_failed":true})",
-       "p v1: release run #77 started (the fast stage's failed scenarios again, then the full stage)\n"},
-      {{"--json", "--continue", "--start"}, R"({"continue":true,"rerun_failed":false})",
+      {{"fast", "--rerun-failed"},
+       R"({"continue":false,"rerun_failed":true})",
+       "p v1: release run #77 started (the fast stage's failed scenarios again, then the full "
+       "stage)\n"},
+      {{"--json", "--continue", "--start"},
+       R"({"continue":true,"rerun_failed":false})",
        "p v1: release run #77 started (the full stage, after the hold)\n"},
       {{"--wait", "--stop", "--start"}, R"({"stop":true})", "p v1: gate stopped (failed)\n"},
   };
@@ -70,13 +75,22 @@ TEST_F(GateTest, ReadingOnceGivesTheStateAndItsExitCode) {
     int code;
   } cases[] = {
       {{{"gate", "passed"}, {"release_run", 5}, {"fast_run", 6}, {"full_run", 7}},
-       "p v1: passed (release run #5, fast #6, full #7)\n", 0},
-      {{{"gate", "failed"}, {"release_run", 5}, {"fast_run", 6}}, "p v1: failed (release run #5, fast #6, full -)\n", 1},
+       "p v1: passed (release run #5, fast #6, full #7)\n",
+       0},
+      {{{"gate", "failed"}, {"release_run", 5}, {"fast_run", 6}},
+       "p v1: failed (release run #5, fast #6, full -)\n",
+       1},
       {{{"gate", "held"}, {"release_run", 5}}, "p v1: held (release run #5, fast -, full -)\n", 3},
       {{{"gate", "not started"}},
-       "p v1: not started (an admin starts it: morvend projects gate p v1 --start) (release run -, fast -, full -)\n", 3},
-      {{{"gate", ""}}, "p v1: no gate (release_runs has no fast/full) (release run -, fast -, full -)\n", 3},
-      {{{"gate", "importing"}, {"release_run", nullptr}}, "p v1: importing (release run -, fast -, full -)\n", 3},
+       "p v1: not started (an admin starts it: morvend projects gate p v1 --start) (release run -, "
+       "fast -, full -)\n",
+       3},
+      {{{"gate", ""}},
+       "p v1: no gate (release_runs has no fast/full) (release run -, fast -, full -)\n",
+       3},
+      {{{"gate", "importing"}, {"release_run", nullptr}},
+       "p v1: importing (release run -, fast -, full -)\n",
+       3},
   };
   for (const auto& c : cases) {
     portal_double::PortalDouble fresh;
@@ -89,12 +103,14 @@ TEST_F(GateTest, ReadingOnceGivesTheStateAndItsExitCode) {
 }
 
 TEST_F(GateTest, JsonRecordHasNullsForAbsentRuns) {
-  portal.on("GET", "/api/projects/p/releases/v%2F2/gate",
-            portal_double::json(Json{{"tag", "v/2"}, {"gate", "held"}, {"fast_run", 9}, {"extra", 1}}));
+  portal.on(
+      "GET", "/api/projects/p/releases/v%2F2/gate",
+      portal_double::json(Json{{"tag", "v/2"}, {"gate", "held"}, {"fast_run", 9}, {"extra", 1}}));
   auto r = run({"projects", "gate", "p", "v/2", "--json"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out,
-            "{\n  \"tag\": \"v/2\",\n  \"gate\": \"held\",\n  \"release_run\": null,\n  \"fast_run\": 9,\n"
+            "{\n  \"tag\": \"v/2\",\n  \"gate\": \"held\",\n  \"release_run\": null,\n  "
+            "\"fast_run\": 9,\n"
             "  \"full_run\": null\n}\n");
 }
 
@@ -117,7 +133,9 @@ class GateWaitTest : public GateTest {
   }
   ~GateWaitTest() override { morvend::setClock(nullptr); }
   int gate(const morvend::Words& words) { return morvend::projectGate("p", "v1", words, false); }
-  double hoursSlept() { return std::chrono::duration<double, std::ratio<3600>>(clock.now().time_since_epoch()).count(); }
+  double hoursSlept() {
+    return std::chrono::duration<double, std::ratio<3600>>(clock.now().time_since_epoch()).count();
+  }
 
   ScopedEnv url, tokenFile, quiet;
   morvend::FakeClock clock;

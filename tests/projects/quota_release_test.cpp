@@ -9,8 +9,10 @@ namespace {
 class QuotaReleaseTest : public PortalTest {};
 
 const std::string noLimits =
-    "quota runner VMs 0 of no limit, RAM 0.0 of no limit GB, disk 0 of no limit GB, cores 0 of no limit\n"
-    "quota test   VMs 0 of no limit, RAM 0.0 of no limit GB, disk 0 of no limit GB, cores 0 of no limit\n"
+    "quota runner VMs 0 of no limit, RAM 0.0 of no limit GB, disk 0 of no limit GB, cores 0 of no "
+    "limit\n"
+    "quota test   VMs 0 of no limit, RAM 0.0 of no limit GB, disk 0 of no limit GB, cores 0 of no "
+    "limit\n"
     "quota internet: no limit Mbit/s\nquota runs at once: 3 (the default)\n";
 
 TEST_F(QuotaReleaseTest, QuotaWithoutSettingsPrintsTheLines) {
@@ -25,27 +27,36 @@ TEST_F(QuotaReleaseTest, QuotaSendsTheWholeMapThenReadsAfresh) {
   portal.on("GET", "/api/projects/p",
             portal_double::json(Json{{"quotas", {{"runner_vms", 1}, {"test_cores", 32}}}}));
   portal.on("GET", "/api/projects/p",
-            portal_double::json(Json{{"quotas", {{"runner_vms", 1}, {"test_cores", 32}, {"test_ram_gb", 24}, {"runs", 0},
-                                                 {"internet_mbps", 0}}},
+            portal_double::json(Json{{"quotas",
+                                      {{"runner_vms", 1},
+                                       {"test_cores", 32},
+                                       {"test_ram_gb", 24},
+                                       {"runs", 0},
+                                       {"internet_mbps", 0}}},
                                      {"quota_use", {{"runner", {{"vms", 1}, {"ram_mb", 2560}}}}}}));
   portal.on("PUT", "/api/projects/p/quotas", portal_double::json(Json::object()));
-  auto r = run({"projects", "quota", "p", "test.ram=24GB", "runs=0", "internet=0", "test.disk=+5", "test.disk=-0"});
+  auto r = run({"projects", "quota", "p", "test.ram=24GB", "runs=0", "internet=0", "test.disk=+5",
+                "test.disk=-0"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "quota runner VMs 1 of 1, RAM 2.5 of no limit GB, disk 0 of no limit GB, cores 0 of no limit\n"
-            "quota test   VMs 0 of no limit, RAM 0.0 of 24 GB, disk 0 of no limit GB, cores 0 of 32\n"
-            "quota internet: no limit Mbit/s\nquota runs at once: 3 (the default)\n");
+  EXPECT_EQ(
+      r.out,
+      "quota runner VMs 1 of 1, RAM 2.5 of no limit GB, disk 0 of no limit GB, cores 0 of no "
+      "limit\n"
+      "quota test   VMs 0 of no limit, RAM 0.0 of 24 GB, disk 0 of no limit GB, cores 0 of 32\n"
+      "quota internet: no limit Mbit/s\nquota runs at once: 3 (the default)\n");
   auto puts = portal.requests("PUT", "/api/projects/p/quotas");
   ASSERT_EQ(puts.size(), 1u);
-  EXPECT_EQ(puts[0].body,
-            R"({"internet_mbps":0,"runner_vms":1,"runs":0,"test_cores":32,"test_disk_gb":0,"test_ram_gb":24})");
+  EXPECT_EQ(
+      puts[0].body,
+      R"({"internet_mbps":0,"runner_vms":1,"runs":0,"test_cores":32,"test_disk_gb":0,"test_ram_gb":24})");
   EXPECT_EQ(portal.requests("GET", "/api/projects/p").size(), 2u);
 }
 
 TEST_F(QuotaReleaseTest, BadQuotaSettingsExitTwoAfterTheReadWithoutAWrite) {
   portal.on("GET", "/api/projects/p", portal_double::json(Json{{"name", "p"}}));
   const std::string classMsg =
-      ": use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs of all the class's VMs "
+      ": use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs of all "
+      "the class's VMs "
       "together)\n";
   struct Case {
     std::string setting, err;
@@ -72,14 +83,18 @@ TEST_F(QuotaReleaseTest, BadQuotaSettingsExitTwoAfterTheReadWithoutAWrite) {
 
 TEST_F(QuotaReleaseTest, QuotaRefusedByThePortalIsExitOne) {
   portal.on("GET", "/api/projects/p", portal_double::json(Json{{"name", "p"}}));
-  portal.on("PUT", "/api/projects/p/quotas", portal_double::error(409, "more than the organization's"));
+  portal.on("PUT", "/api/projects/p/quotas",
+            portal_double::error(409, "more than the organization's"));
   auto r = run({"projects", "quota", "p", "test.vms=99"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "morvend projects quota: 409 Conflict /api/projects/p/quotas: more than the organization's\n");
+  EXPECT_EQ(r.err,
+            "morvend projects quota: 409 Conflict /api/projects/p/quotas: more than the "
+            "organization's\n");
   EXPECT_EQ(r.out, "");
   auto missing = run({"projects", "quota", "nope"});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_TRUE(missing.err.starts_with("morvend projects quota: 404 Not Found /api/projects/nope:")) << missing.err;
+  EXPECT_TRUE(missing.err.starts_with("morvend projects quota: 404 Not Found /api/projects/nope:"))
+      << missing.err;
 }
 
 TEST_F(QuotaReleaseTest, ReleaseShowsOrSetsOnlyTheNamedSetting) {
@@ -111,15 +126,18 @@ TEST_F(QuotaReleaseTest, ReleaseShowsOrSetsOnlyTheNamedSetting) {
     ASSERT_EQ(portal.requests("PUT", "/").size(), 1u);
     EXPECT_EQ(portal.requests("PUT", "/").at(0).body, c.body);
     Json sent = Json::parse(c.body);
-    EXPECT_EQ(r.out, "on a new release: import \"\", then run \"" + sent["release_runs"].get<std::string>() + "\"\n");
+    EXPECT_EQ(r.out, "on a new release: import \"\", then run \"" +
+                         sent["release_runs"].get<std::string>() + "\"\n");
   }
 }
 
 TEST_F(QuotaReleaseTest, ReleaseUsageComesOnlyAfterASuccessfulRead) {
   const std::string usage =
-      "usage: morvend projects release <name> [--images \"glob ...\"] [--runs \"scenario,...\" | --runs \"\"]\n";
+      "usage: morvend projects release <name> [--images \"glob ...\"] [--runs \"scenario,...\" | "
+      "--runs \"\"]\n";
   portal.on("GET", "/api/projects/p", portal_double::json(Json{{"name", "p"}}));
-  for (std::vector<std::string> extra : {std::vector<std::string>{"extra"}, {"--runs"}, {"--runs", "a", "b"}}) {
+  for (std::vector<std::string> extra :
+       {std::vector<std::string>{"extra"}, {"--runs"}, {"--runs", "a", "b"}}) {
     std::vector<std::string> args = {"projects", "release", "p"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto r = run(args);

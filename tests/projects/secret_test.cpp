@@ -29,15 +29,24 @@ TEST_F(SecretTest, UsageTextForEveryWrongWordList) {
   const std::string text = usage();
   EXPECT_EQ(text,
             "usage:\n"
-            "  morvend projects secret list <project>                     names, sizes, who set them (never values)\n"
-            "  morvend projects secret set <project> <name> [--file f]    the value from stdin (typed: not shown) or a file\n"
+            "  morvend projects secret list <project>                     names, sizes, who set "
+            "them (never values)\n"
+            "  morvend projects secret set <project> <name> [--file f]    the value from stdin "
+            "(typed: not shown) or a file\n"
             "  morvend projects secret rm <project> <name>\n"
             "A secret is what runner.secrets in morvend.yaml lists; the runner reads it\n"
             "with morvend secret <name>. Values are sealed in morvend and never shown\n"
             "again. Members of the project and its organization's admins set them.\n");
-  for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
-           {"list"}, {"list", "p", "x"}, {"rm", "p"}, {"delete", "p", "k"}, {"remove", "p", "k", "x"}, {"set", "p"},
-           {"set", "p", "k", "--file"}, {"set", "p", "k", "stray"}, {"set", "p", "k", "--file", "f", "x"}}) {
+  for (std::vector<std::string> words :
+       std::vector<std::vector<std::string>>{{"list"},
+                                             {"list", "p", "x"},
+                                             {"rm", "p"},
+                                             {"delete", "p", "k"},
+                                             {"remove", "p", "k", "x"},
+                                             {"set", "p"},
+                                             {"set", "p", "k", "--file"},
+                                             {"set", "p", "k", "stray"},
+                                             {"set", "p", "k", "--file", "f", "x"}}) {
     std::vector<std::string> args = {"projects", "secrets"};
     args.insert(args.end(), words.begin(), words.end());
     auto r = run(args, {.input = "value"});
@@ -74,13 +83,19 @@ TEST_F(SecretTest, FileAndPipeLimitsBeforeAnythingIsSent) {
     std::vector<std::string> extra;
     std::string input, err;
   } cases[] = {
-      {{"--file", (tmp / "over").string()}, "", "morvend projects secret: a secret is at most 64 KiB\n"},
+      {{"--file", (tmp / "over").string()},
+       "",
+       "morvend projects secret: a secret is at most 64 KiB\n"},
       {{"--file", (tmp / "empty").string()}, "", "morvend projects secret: empty value\n"},
       {{}, std::string(200000, 'x'), "morvend projects secret: a secret is at most 64 KiB\n"},
       {{}, "", "morvend projects secret: empty value\n"},
-      {{"--file", (tmp / "missing").string()}, "",
-       "morvend projects secret: open " + (tmp / "missing").string() + ": no such file or directory\n"},
-      {{"--file", tmp.path().string()}, "", "morvend projects secret: read " + tmp.path().string() + ": is a directory\n"},
+      {{"--file", (tmp / "missing").string()},
+       "",
+       "morvend projects secret: open " + (tmp / "missing").string() +
+           ": no such file or directory\n"},
+      {{"--file", tmp.path().string()},
+       "",
+       "morvend projects secret: read " + tmp.path().string() + ": is a directory\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"projects", "secret", "set", "p", "k"};
@@ -105,17 +120,23 @@ TEST_F(SecretTest, RefusalShowsTheStatusAndThePortalsMessage) {
 
 TEST_F(SecretTest, ListAndRemove) {
   portal.on("GET", "/api/projects/p/secrets",
-            portal_double::json(Json::array(
-                {{{"name", "GH_TOKEN"}, {"size", 40}, {"where", "db"}, {"updated_by", "ana"},
-                  {"updated_at", "2026-11-03T21:40:00Z"}},
-                 {{"name", "KEY"}, {"size", 3243}, {"where", "orchestrator"}, {"updated_at", "2026-01-01T00:00:00Z"}}})));
+            portal_double::json(Json::array({{{"name", "GH_TOKEN"},
+                                              {"size", 40},
+                                              {"where", "db"},
+                                              {"updated_by", "ana"},
+                                              {"updated_at", "2026-11-03T21:40:00Z"}},
+                                             {{"name", "KEY"},
+                                              {"size", 3243},
+                                              {"where", "orchestrator"},
+                                              {"updated_at", "2026-01-01T00:00:00Z"}}})));
   portal.on("GET", "/api/projects/e/secrets", portal_double::json(Json::array()));
   portal.on("DELETE", "/api/projects/p/secrets/KEY", portal_double::json(Json::object()));
   auto list = run({"projects", "secret", "list", "p"});
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.out,
             "GH_TOKEN                          40 bytes  2026-11-03 21:40  ana\n"
-            "KEY                             3243 bytes  2026-01-01 00:00  (a file on the orchestrator)\n");
+            "KEY                             3243 bytes  2026-01-01 00:00  (a file on the "
+            "orchestrator)\n");
   auto empty = run({"projects", "secret", "list", "e"});
   EXPECT_EQ(empty.out, "no secrets\n");
   auto emptyJson = run({"projects", "--json", "secret", "list", "e"});
@@ -125,7 +146,9 @@ TEST_F(SecretTest, ListAndRemove) {
   EXPECT_EQ(rm.out, "p: secret KEY removed\n");
   auto gone = run({"projects", "secret", "rm", "p", "NOPE"});
   EXPECT_EQ(gone.code, 1);
-  EXPECT_TRUE(gone.err.starts_with("morvend projects secret: 404 Not Found /api/projects/p/secrets/NOPE:")) << gone.err;
+  EXPECT_TRUE(
+      gone.err.starts_with("morvend projects secret: 404 Not Found /api/projects/p/secrets/NOPE:"))
+      << gone.err;
 }
 
 // ---- The hidden prompt, typed at a pseudo-terminal.
@@ -157,7 +180,8 @@ Typed typeAtPrompt(const std::map<std::string, std::string>& env, const std::str
     return true;
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (t.screen.find("value (not shown): ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (t.screen.find("value (not shown): ") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     readSome(100);
   }
   // The prompt is printed before echo goes off: wait until it is off.
@@ -179,19 +203,23 @@ Typed typeAtPrompt(const std::map<std::string, std::string>& env, const std::str
 }
 
 TEST_F(SecretTest, TypedValueIsNotEchoedAndEchoComesBack) {
-  auto t = typeAtPrompt({{"MORVEND_URL", portal.url()}, {"MORVEND_TOKEN_FILE", (tmp / "token").string()}}, "hunter2\n");
+  auto t = typeAtPrompt(
+      {{"MORVEND_URL", portal.url()}, {"MORVEND_TOKEN_FILE", (tmp / "token").string()}},
+      "hunter2\n");
   EXPECT_FALSE(t.echoWhilePrompting);
   EXPECT_TRUE(t.echoAfter);
   ASSERT_TRUE(WIFEXITED(t.status));
   EXPECT_EQ(WEXITSTATUS(t.status), 0) << t.screen;
   EXPECT_EQ(t.screen.find("hunter2"), std::string::npos) << t.screen;
-  EXPECT_NE(t.screen.find("value (not shown): \r\np: secret k set (7 bytes)"), std::string::npos) << t.screen;
+  EXPECT_NE(t.screen.find("value (not shown): \r\np: secret k set (7 bytes)"), std::string::npos)
+      << t.screen;
   ASSERT_EQ(portal.requests().size(), 1u);
   EXPECT_EQ(portal.requests()[0].body, "hunter2");
 }
 
 TEST_F(SecretTest, CtrlCAtThePromptRestoresEchoAndSendsNothing) {
-  auto t = typeAtPrompt({{"MORVEND_URL", portal.url()}, {"MORVEND_TOKEN_FILE", (tmp / "token").string()}}, "hun\x03");
+  auto t = typeAtPrompt(
+      {{"MORVEND_URL", portal.url()}, {"MORVEND_TOKEN_FILE", (tmp / "token").string()}}, "hun\x03");
   EXPECT_FALSE(t.echoWhilePrompting);
   EXPECT_TRUE(t.echoAfter);
   ASSERT_TRUE(WIFSIGNALED(t.status)) << t.screen;
@@ -201,7 +229,8 @@ TEST_F(SecretTest, CtrlCAtThePromptRestoresEchoAndSendsNothing) {
 }
 
 TEST_F(SecretTest, AnEmptyTypedLineIsRefused) {
-  auto t = typeAtPrompt({{"MORVEND_URL", portal.url()}, {"MORVEND_TOKEN_FILE", (tmp / "token").string()}}, "\n");
+  auto t = typeAtPrompt(
+      {{"MORVEND_URL", portal.url()}, {"MORVEND_TOKEN_FILE", (tmp / "token").string()}}, "\n");
   EXPECT_TRUE(t.echoAfter);
   ASSERT_TRUE(WIFEXITED(t.status));
   EXPECT_EQ(WEXITSTATUS(t.status), 1);

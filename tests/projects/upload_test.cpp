@@ -36,7 +36,8 @@ TEST_F(UploadTest, StreamsEachFileWithItsLengthAndPrintsSumsLines) {
   portal.onPrefix("PUT", "/api/projects/", received);
   auto r = run({"projects", "upload", "my/proj", "v1.0+rc", a.string(), b.string()});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(anySeconds(r.out), sha(big) + "  disk image.qcow2  (3.0 MB in N s)\n" + sha("") + "  SHA256SUMS  (0.0 MB in N s)\n");
+  EXPECT_EQ(anySeconds(r.out), sha(big) + "  disk image.qcow2  (3.0 MB in N s)\n" + sha("") +
+                                   "  SHA256SUMS  (0.0 MB in N s)\n");
   EXPECT_EQ(r.err, "") << "no progress display outside a terminal";
   auto sent = portal.requests();
   ASSERT_EQ(sent.size(), 2u);
@@ -56,7 +57,8 @@ TEST_F(UploadTest, StopsAtTheFirstFailingFile) {
   auto b = tmp.write("b.img", "second");
   auto c = tmp.write("c.img", "third");
   portal.on("PUT", "/api/projects/p/releases/t/files/a.img", received);
-  portal.on("PUT", "/api/projects/p/releases/t/files/b.img", portal_double::error(409, "  not in SHA256SUMS "));
+  portal.on("PUT", "/api/projects/p/releases/t/files/b.img",
+            portal_double::error(409, "  not in SHA256SUMS "));
   auto r = run({"projects", "upload", "p", "t", a.string(), b.string(), c.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(anySeconds(r.out), sha("first") + "  a.img  (0.0 MB in N s)\n");
@@ -69,12 +71,14 @@ TEST_F(UploadTest, FailureTexts) {
   portal.on("PUT", "/api/projects/p/releases/bad/files/f.bin",
             portal_double::json(Json{{"sha256", std::string(64, '0')}}));
   portal.on("PUT", "/api/projects/p/releases/gone/files/f.bin", portal_double::text("", 404));
-  portal.on("PUT", "/api/projects/p/releases/odd/files/f.bin", portal_double::text("<html>", 502, "text/html"));
+  portal.on("PUT", "/api/projects/p/releases/odd/files/f.bin",
+            portal_double::text("<html>", 502, "text/html"));
   struct Case {
     std::string tag, file, err;
   } cases[] = {
       {"bad", f.string(),
-       "morvend got checksum " + std::string(64, '0') + ", the file has " + sha("payload") + ": send it again"},
+       "morvend got checksum " + std::string(64, '0') + ", the file has " + sha("payload") +
+           ": send it again"},
       {"gone", f.string(), "404 Not Found"},
       {"odd", f.string(), "502 Bad Gateway"},
       {"t", (tmp / "missing.bin").string(),

@@ -1,6 +1,6 @@
+#include "projects/usage.hpp"
 #include "harness/in_process.hpp"
 #include "harness/run.hpp"
-#include "projects/usage.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;

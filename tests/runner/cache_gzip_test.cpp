@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "harness/run.hpp"
 #include "runner/cache_fixture.hpp"
 #include "runner/parallel_gzip.hpp"
-#include "harness/run.hpp"
 
 using namespace morvend_test;
 namespace fs = std::filesystem;

@@ -93,8 +93,7 @@ TEST_F(CacheTest, LongDirectoryNamesKeepNoTrailingSlash) {
   EXPECT_EQ(listing(put.body),
             (std::vector<std::string>{"d " + longName, "f " + longName + "/f", "d d",
                                       "d d/" + std::string(90, 'p'), "d " + deep,
-                                      "f " + deep + "/g", "d \u00e9t\u00e9",
-                                      "f \u00e9t\u00e9/h"}));
+                                      "f " + deep + "/g", "d \u00e9t\u00e9", "f \u00e9t\u00e9/h"}));
   auto restore = run({"cache", "restore", "long", (tmp / "out").string()});
   ASSERT_EQ(restore.code, 0) << restore.err;
   EXPECT_EQ(readFile(tmp / "out" / longName / "f"), "one");
@@ -484,7 +483,8 @@ TEST_F(CacheTest, RestoreKeepsTheFractionOfAModificationTime) {
   put("frac", craft({{Item::file, "f", "x", 678000000}, {Item::file, "g", "y"}}));
   auto r = run({"cache", "restore", "frac", (tmp / "o").string()});
   ASSERT_EQ(r.code, 0) << r.err;
-  struct stat f {}, g{};
+  struct stat f {
+  }, g{};
   ASSERT_EQ(stat((tmp / "o/f").c_str(), &f), 0);
   ASSERT_EQ(stat((tmp / "o/g").c_str(), &g), 0);
   EXPECT_EQ(f.st_mtim.tv_sec, 1700000000);
@@ -494,9 +494,9 @@ TEST_F(CacheTest, RestoreKeepsTheFractionOfAModificationTime) {
 
 TEST_F(CacheTest, ListWithATimeThatIsNotOneIsAnError) {
   auto entry = [](const std::string& saved, const std::string& expires) {
-    return Json{{"entries",
-                 {{{"key", "k"}, {"size", 1}, {"saved_at", saved}, {"expires", expires}}}},
-                {"idle_days", 30}};
+    return Json{
+        {"entries", {{{"key", "k"}, {"size", 1}, {"saved_at", saved}, {"expires", expires}}}},
+        {"idle_days", 30}};
   };
   portal.on("GET", "/run/cache", portal_double::json(entry("yesterday", "2026-04-01T00:00:00Z")));
   portal.on("GET", "/run/cache", portal_double::json(entry("2026-03-01T14:05:09Z", "soon")));

@@ -246,16 +246,18 @@ TEST_F(RunnerTest, RawRequestsSendOnlyTheAuthorizationHeader) {
   portal.onPrefix("GET", "/run/", [](const portal_double::Request&) {
     return portal_double::text("{\"entries\":[],\"events\":[{\"seq\":1}]}");
   });
-  portal.onPrefix("POST", "/run/", [](const portal_double::Request&) {
-    return portal_double::text("");
-  });
-  portal.onPrefix("DELETE", "/run/", [](const portal_double::Request&) {
-    return portal_double::text("");
-  });
+  portal.onPrefix("POST", "/run/",
+                  [](const portal_double::Request&) { return portal_double::text(""); });
+  portal.onPrefix("DELETE", "/run/",
+                  [](const portal_double::Request&) { return portal_double::text(""); });
   const std::vector<std::vector<std::string>> commands = {
-      {"watch", "on", "p"},       {"events", "wait", "p"},   {"cache", "list"},
-      {"cache", "drop", "k"},     {"vm", "box", "usb", "unplug", "1"},
-      {"vm", "box", "fw-cfg", "opt/x", "v"}, {"vm", "box", "wait", "--state", "on"},
+      {"watch", "on", "p"},
+      {"events", "wait", "p"},
+      {"cache", "list"},
+      {"cache", "drop", "k"},
+      {"vm", "box", "usb", "unplug", "1"},
+      {"vm", "box", "fw-cfg", "opt/x", "v"},
+      {"vm", "box", "wait", "--state", "on"},
       {"vm", "box", "screenshot", (tmp.path() / "s.png").string()}};
   for (const auto& args : commands) {
     auto r = run(args);

@@ -54,7 +54,8 @@ std::vector<std::string> names(const std::string& tar) {
   archive_read_open_memory(a, tar.data(), tar.size());
   archive_entry* e;
   int rc;
-  while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) out.push_back(archive_entry_pathname(e));
+  while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK)
+    out.push_back(archive_entry_pathname(e));
   if (rc != ARCHIVE_EOF) out.push_back(std::string("error: ") + archive_error_string(a));
   archive_read_free(a);
   return out;
@@ -64,9 +65,9 @@ TEST(StripDirSlash, DropsTheSlashFromUstarNamesAndPaxRecords) {
   // Short, split into prefix and name, and pax records whose length loses a
   // digit (1000 -> 998) or keeps it.
   std::string seg(240, 's');
-  for (std::string dir : {std::string("tools"), std::string(120, 'p') + "/" + std::string(90, 'n'),
-                          seg + "/" + seg + "/" + seg + "/" + std::string(267, 'z'),
-                          std::string(300, 'y')}) {
+  for (std::string dir :
+       {std::string("tools"), std::string(120, 'p') + "/" + std::string(90, 'n'),
+        seg + "/" + seg + "/" + seg + "/" + std::string(267, 'z'), std::string(300, 'y')}) {
     SCOPED_TRACE(dir.size());
     Written w = writeDirThenFile(dir);
     ASSERT_EQ(names(w.dirHeader + w.rest), (std::vector<std::string>{dir + "/", dir + "/f"}));

@@ -41,7 +41,8 @@ TEST_F(DemoTest, GrepFindsTheOutputLinesWithContext) {
   EXPECT_EQ(run({"runs", "grep", "100", "No route"}).code, 1);
   auto bad = run({"runs", "grep", "100", "("});
   EXPECT_EQ(bad.code, 1);
-  EXPECT_TRUE(bad.err.starts_with("morvend runs grep: 400 Bad Request /api/runs/100/grep?re=%28: bad regexp"))
+  EXPECT_TRUE(bad.err.starts_with(
+      "morvend runs grep: 400 Bad Request /api/runs/100/grep?re=%28: bad regexp"))
       << bad.err;
 }
 

@@ -2,14 +2,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <csignal>
-#include <thread>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "double/digest.hpp"
 #include "harness/run.hpp"
@@ -71,7 +71,8 @@ class EvidenceAllTest : public PortalTest {
   // The GETs of one file that fetched bytes, not just its digest.
   size_t fetches(const File& f) {
     size_t n = 0;
-    for (const auto& r : portal.requests("GET", target(f.scenario, f.name))) n += r.header("Range") != "bytes=0-0";
+    for (const auto& r : portal.requests("GET", target(f.scenario, f.name)))
+      n += r.header("Range") != "bytes=0-0";
     return n;
   }
 };
@@ -85,7 +86,8 @@ TEST_F(EvidenceAllTest, FetchesEveryFileResumesVerifiesSkipsAndRefuses) {
   broken.faults.push_back({.cutAfter = 1000000});  // cut, then resumed
   broken.faults.push_back({.corrupt = true});      // the rest arrives damaged: fetched again
   portal.serveFile(target(serial.scenario, serial.name), broken);
-  for (const auto* f : {&journal, &pcap, &apk}) portal.serveFile(target(f->scenario, f->name), ServedFile{f->content});
+  for (const auto* f : {&journal, &pcap, &apk})
+    portal.serveFile(target(f->scenario, f->name), ServedFile{f->content});
   list({serial, journal, pcap, apk},
        Json{{{"scenario", "boot"}, {"name", "../../escape"}, {"size", 3}},
             {{"scenario", ".."}, {"name", "x"}, {"size", 3}}});
@@ -100,31 +102,44 @@ TEST_F(EvidenceAllTest, FetchesEveryFileResumesVerifiesSkipsAndRefuses) {
   EXPECT_EQ(readFile(out / "net/trace.pcap"), pcap.content);
   EXPECT_EQ(readFile(out / "net/app.apk"), apk.content);
   // Nothing outside the folder, nothing half there.
-  EXPECT_EQ(tree(tmp.path()), (std::set<std::string>{"token", "out/boot/serial.log", "out/boot/journal.txt",
-                                                      "out/net/trace.pcap", "out/net/app.apk"}));
+  EXPECT_EQ(tree(tmp.path()),
+            (std::set<std::string>{"token", "out/boot/serial.log", "out/boot/journal.txt",
+                                   "out/net/trace.pcap", "out/net/app.apk"}));
 
   auto sha = [](const File& f) { return portal_double::sha256Hex(f.content); };
   auto got = lines(r.err);
   for (const auto* f : {&journal, &pcap}) {
     std::regex want(f->scenario + "/" + f->name + ": " + std::to_string(f->content.size()) +
                     " bytes in \\d+s, sha256 " + sha(*f) + " \\(verified\\)");
-    EXPECT_EQ(std::count_if(got.begin(), got.end(), [&](const std::string& l) { return std::regex_match(l, want); }), 1)
-        << f->name << "\n" << r.err;
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [&](const std::string& l) { return std::regex_match(l, want); }),
+              1)
+        << f->name << "\n"
+        << r.err;
   }
-  EXPECT_EQ(got.count("net/app.apk: 40000 bytes, sha256 " + sha(apk) + " (already here, verified)"), 1u) << r.err;
-  EXPECT_EQ(got.count("morvend runs evidence: scenario \"boot\", file \"../../escape\": refused: a name with \"/\" or "
-                      "\"..\" would leave " + out.string()),
+  EXPECT_EQ(got.count("net/app.apk: 40000 bytes, sha256 " + sha(apk) + " (already here, verified)"),
             1u)
       << r.err;
-  EXPECT_EQ(got.count("morvend runs evidence: scenario \"..\", file \"x\": refused: a name with \"/\" or \"..\" "
-                      "would leave " + out.string()),
+  EXPECT_EQ(got.count("morvend runs evidence: scenario \"boot\", file \"../../escape\": refused: a "
+                      "name with \"/\" or "
+                      "\"..\" would leave " +
+                      out.string()),
             1u)
       << r.err;
-  EXPECT_NE(r.err.find("morvend: boot/serial.log: download broke at 1000000 of 3000000 bytes"), std::string::npos)
+  EXPECT_EQ(got.count("morvend runs evidence: scenario \"..\", file \"x\": refused: a name with "
+                      "\"/\" or \"..\" "
+                      "would leave " +
+                      out.string()),
+            1u)
       << r.err;
-  EXPECT_NE(r.err.find("morvend: boot/serial.log: SHA-256 mismatch (got "), std::string::npos) << r.err;
-  EXPECT_TRUE(r.err.ends_with("morvend runs evidence: 2 of 6 files failed: scenario \"boot\", file \"../../escape\", "
-                              "scenario \"..\", file \"x\"\n"))
+  EXPECT_NE(r.err.find("morvend: boot/serial.log: download broke at 1000000 of 3000000 bytes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("morvend: boot/serial.log: SHA-256 mismatch (got "), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "morvend runs evidence: 2 of 6 files failed: scenario \"boot\", file \"../../escape\", "
+      "scenario \"..\", file \"x\"\n"))
       << r.err;
 
   auto serialGets = portal.requests("GET", target(serial.scenario, serial.name));
@@ -150,15 +165,18 @@ TEST_F(EvidenceAllTest, ASecondCallFetchesOnlyWhatIsMissing) {
 
   auto first = run({"runs", "evidence", "25", "--all"}, o);
   EXPECT_EQ(first.code, 1);
-  EXPECT_EQ(lines(first.err).count("morvend runs evidence: net/c.bin: 404 Not Found: fault"), 1u) << first.err;
-  EXPECT_TRUE(first.err.ends_with("morvend runs evidence: 1 of 3 files failed: net/c.bin\n")) << first.err;
+  EXPECT_EQ(lines(first.err).count("morvend runs evidence: net/c.bin: 404 Not Found: fault"), 1u)
+      << first.err;
+  EXPECT_TRUE(first.err.ends_with("morvend runs evidence: 1 of 3 files failed: net/c.bin\n"))
+      << first.err;
   EXPECT_FALSE(fs::exists(tmp / "run-25/net/c.bin"));
   EXPECT_FALSE(fs::exists(tmp / "run-25/net/c.bin.part"));
 
   portal.clearRequests();
   auto second = run({"runs", "evidence", "25", "--all"}, o);
   EXPECT_EQ(second.code, 0) << second.err;
-  EXPECT_TRUE(second.err.ends_with("run-25: 3 files, 1 fetched, 2 already here (all verified)\n")) << second.err;
+  EXPECT_TRUE(second.err.ends_with("run-25: 3 files, 1 fetched, 2 already here (all verified)\n"))
+      << second.err;
   EXPECT_EQ(readFile(tmp / "run-25/net/c.bin"), c.content);
   EXPECT_EQ(fetches(a), 0u);
   EXPECT_EQ(fetches(b), 0u);
@@ -178,7 +196,8 @@ TEST_F(EvidenceAllTest, ACopyThatDiffersFromThePortalsIsFetchedAgain) {
 
 TEST_F(EvidenceAllTest, SeveralAtATimeAndNoMoreThanFour) {
   std::vector<File> files;
-  for (int i = 0; i < 6; ++i) files.push_back({"s", "f" + std::to_string(i), pattern(1000, 10 + i)});
+  for (int i = 0; i < 6; ++i)
+    files.push_back({"s", "f" + std::to_string(i), pattern(1000, 10 + i)});
   list(files);
   // The first four requests wait for each other (for at most 20 s): with
   // transfers side by side they meet at once, one after another they cannot.
@@ -220,10 +239,9 @@ TEST_F(EvidenceAllTest, AnInterruptLeavesNoPartFileOfAnyTransfer) {
   pid_t pid = fork();
   if (pid == 0) image.exec();
   ASSERT_GT(pid, 0);
-  auto parts = [&] {
-    return fs::exists(dir / "a/one.part") && fs::exists(dir / "b/two.part");
-  };
-  for (int i = 0; i < 500 && !parts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto parts = [&] { return fs::exists(dir / "a/one.part") && fs::exists(dir / "b/two.part"); };
+  for (int i = 0; i < 500 && !parts(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(parts());
   kill(pid, SIGINT);
   int status = 0;
@@ -238,17 +256,21 @@ TEST_F(EvidenceAllTest, OneScenarioOnly) {
   portal.serveFile(target(a.scenario, a.name), ServedFile{a.content});
   portal.serveFile(target(b.scenario, b.name), ServedFile{b.content});
   list({a, b});
-  auto r = run({"runs", "evidence", "25", "--all", "--scenario", "net", "-o", (tmp / "d").string()});
+  auto r =
+      run({"runs", "evidence", "25", "--all", "--scenario", "net", "-o", (tmp / "d").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(tree(tmp / "d"), std::set<std::string>{"net/b.log"});
-  auto none = run({"runs", "evidence", "25", "--all", "--scenario", "nope", "-o", (tmp / "d").string()});
+  auto none =
+      run({"runs", "evidence", "25", "--all", "--scenario", "nope", "-o", (tmp / "d").string()});
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.err, "morvend runs evidence: run #25 has no scenario \"nope\"\n");
 }
 
 TEST_F(EvidenceAllTest, BadWords) {
-  const std::string usageAll = "usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall <seconds>]\n";
-  const std::string usageOne = "usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n";
+  const std::string usageAll =
+      "usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall <seconds>]\n";
+  const std::string usageOne =
+      "usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n";
   struct Case {
     std::vector<std::string> words;
     int code;

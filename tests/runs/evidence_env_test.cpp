@@ -18,7 +18,8 @@ TEST_F(EvidenceEnv, AnUnusableTemporaryFolderIsAnError) {
   } cases[] = {
       {(tmp / "missing").string(), "morvend runs evidence: open " + (tmp / "missing").string() +
                                        "/morvend-evidence-XXXXXX: no such file or directory\n"},
-      {aFile, "morvend runs evidence: open " + aFile + "/morvend-evidence-XXXXXX: not a directory\n"},
+      {aFile,
+       "morvend runs evidence: open " + aFile + "/morvend-evidence-XXXXXX: not a directory\n"},
   };
   for (const auto& c : cases) {
     auto r = run({"runs", "evidence", "25", "boot", "serial.log"}, {.env = {{"TMPDIR", c.tmpdir}}});

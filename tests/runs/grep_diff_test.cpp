@@ -33,17 +33,18 @@ TEST_F(GrepDiffTest, GrepSendsASortedEscapedQuery) {
 
 TEST_F(GrepDiffTest, GrepPrintsMatchesWithContextAndSeparators) {
   portal.on("GET", "/api/runs/25/grep?re=x",
-            portal_double::json(Json{{"matches",
-                                      {{{"source", "output"}, {"line", 3}, {"text", "x one"}},
-                                       {{"source", "output"}, {"line", 5}, {"text", "x two"}},
-                                       {{"source", "dmesg.txt"},
-                                        {"line", 10},
-                                        {"text", "x three"},
-                                        {"before", {"a", "b"}},
-                                        {"after", {"c"}}},
-                                       {{"source", "output"}, {"line", 40}, {"text", "x four"}, {"after", {"d"}}},
-                                       {{"source", "output"}, {"line", 50}, {"text", "x five"}}}},
-                                     {"truncated", true}}));
+            portal_double::json(
+                Json{{"matches",
+                      {{{"source", "output"}, {"line", 3}, {"text", "x one"}},
+                       {{"source", "output"}, {"line", 5}, {"text", "x two"}},
+                       {{"source", "dmesg.txt"},
+                        {"line", 10},
+                        {"text", "x three"},
+                        {"before", {"a", "b"}},
+                        {"after", {"c"}}},
+                       {{"source", "output"}, {"line", 40}, {"text", "x four"}, {"after", {"d"}}},
+                       {{"source", "output"}, {"line", 50}, {"text", "x five"}}}},
+                     {"truncated", true}}));
   auto r = run({"runs", "grep", "25", "x"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -62,8 +63,10 @@ TEST_F(GrepDiffTest, GrepPrintsMatchesWithContextAndSeparators) {
 }
 
 TEST_F(GrepDiffTest, AFirstMatchWithContextHasNoSeparatorBeforeIt) {
-  portal.on("GET", "/api/runs/25/grep?context=1&re=x",
-            portal_double::json(Json{{"matches", {{{"source", "output"}, {"line", 1}, {"text", "x"}, {"after", {"y"}}}}}}));
+  portal.on(
+      "GET", "/api/runs/25/grep?context=1&re=x",
+      portal_double::json(Json{
+          {"matches", {{{"source", "output"}, {"line", 1}, {"text", "x"}, {"after", {"y"}}}}}}));
   auto r = run({"runs", "grep", "25", "x", "-C", "1"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "output:1: x\noutput:2- y\n");
@@ -73,7 +76,8 @@ TEST_F(GrepDiffTest, AFirstMatchWithContextHasNoSeparatorBeforeIt) {
 TEST_F(GrepDiffTest, GrepWithoutMatchesExitsOneButNotInJson) {
   const std::string answer = R"({"matches": [], "truncated": false})";
   portal.on("GET", "/api/runs/25/grep?re=x", portal_double::text(answer, 200, "application/json"));
-  portal.on("GET", "/api/runs/25/grep?evidence=1&re=x", portal_double::text(answer, 200, "application/json"));
+  portal.on("GET", "/api/runs/25/grep?evidence=1&re=x",
+            portal_double::text(answer, 200, "application/json"));
   auto none = run({"runs", "grep", "25", "x"});
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.out, "");
@@ -87,11 +91,12 @@ TEST_F(GrepDiffTest, GrepErrorsAndUsage) {
   portal.on("GET", "/api/runs/25/grep?re=%28", portal_double::error(400, "bad regexp: missing )"));
   auto bad = run({"runs", "grep", "25", "("});
   EXPECT_EQ(bad.code, 1);
-  EXPECT_EQ(bad.err, "morvend runs grep: 400 Bad Request /api/runs/25/grep?re=%28: bad regexp: missing )\n");
+  EXPECT_EQ(bad.err,
+            "morvend runs grep: 400 Bad Request /api/runs/25/grep?re=%28: bad regexp: missing )\n");
   const std::string usage =
       "usage: morvend runs grep <id> <regexp> [--scenario s] [-C n] [--evidence] [--json]\n";
-  for (auto args : {Words{"runs", "grep"}, Words{"runs", "grep", "25"}, Words{"runs", "grep", "25", "x", "y"},
-                    Words{"runs", "grep", "--json", "25"}}) {
+  for (auto args : {Words{"runs", "grep"}, Words{"runs", "grep", "25"},
+                    Words{"runs", "grep", "25", "x", "y"}, Words{"runs", "grep", "--json", "25"}}) {
     portal.clearRequests();
     auto r = run(args);
     EXPECT_EQ(r.code, 2) << args.back();
@@ -101,28 +106,47 @@ TEST_F(GrepDiffTest, GrepErrorsAndUsage) {
 }
 
 TEST_F(GrepDiffTest, GrepOfAnAnswerThatDoesNotDecodePrintsWhatDid) {
-  portal.on("GET", "/api/runs/25/grep?re=x",
-            portal_double::json(Json{{"matches", {{{"source", "output"}, {"line", "3"}, {"text", "x"}}}},
-                                     {"truncated", "yes"}}));
+  portal.on(
+      "GET", "/api/runs/25/grep?re=x",
+      portal_double::json(Json{{"matches", {{{"source", "output"}, {"line", "3"}, {"text", "x"}}}},
+                               {"truncated", "yes"}}));
   auto r = run({"runs", "grep", "25", "x"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "output:0: x\n");
 }
 
 TEST_F(GrepDiffTest, DiffPrintsSummaryAndChangesWithDashes) {
-  portal.on("GET", "/api/runs/23/diff/25",
-            portal_double::json(Json{
-                {"summary", "2 scenarios changed, 1 check, 1 benchmark"},
-                {"scenarios",
-                 {{{"scenario", "boot"}, {"was", "PASS"}, {"now", "FAIL"}, {"was_s", 61.5}, {"now_s", 130}},
-                  {{"scenario", "new"}, {"was", ""}, {"now", "PASS"}, {"was_s", 0}, {"now_s", 1e-7}}}},
-                {"checks",
-                 {{{"scenario", "boot"}, {"name", "login"}, {"was", "PASS"}, {"now", "FAIL"}, {"reason", "timeout"}},
-                  {{"scenario", "boot"}, {"name", "gone"}, {"was", "PASS"}}}},
-                {"benches_moved",
-                 {{{"scenario", "boot"}, {"name", "boot time"}, {"unit", "s"}, {"was", 10}, {"now", 12.5},
-                   {"change", 0.25}},
-                  {{"scenario", "io"}, {"name", "read"}, {"unit", "MB/s"}, {"was", 200}, {"now", 199}, {"change", -0.005}}}}}));
+  portal.on(
+      "GET", "/api/runs/23/diff/25",
+      portal_double::json(Json{
+          {"summary", "2 scenarios changed, 1 check, 1 benchmark"},
+          {"scenarios",
+           {{{"scenario", "boot"},
+             {"was", "PASS"},
+             {"now", "FAIL"},
+             {"was_s", 61.5},
+             {"now_s", 130}},
+            {{"scenario", "new"}, {"was", ""}, {"now", "PASS"}, {"was_s", 0}, {"now_s", 1e-7}}}},
+          {"checks",
+           {{{"scenario", "boot"},
+             {"name", "login"},
+             {"was", "PASS"},
+             {"now", "FAIL"},
+             {"reason", "timeout"}},
+            {{"scenario", "boot"}, {"name", "gone"}, {"was", "PASS"}}}},
+          {"benches_moved",
+           {{{"scenario", "boot"},
+             {"name", "boot time"},
+             {"unit", "s"},
+             {"was", 10},
+             {"now", 12.5},
+             {"change", 0.25}},
+            {{"scenario", "io"},
+             {"name", "read"},
+             {"unit", "MB/s"},
+             {"was", 200},
+             {"now", 199},
+             {"change", -0.005}}}}}));
   auto r = run({"runs", "diff", "23", "25"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -148,7 +172,8 @@ TEST_F(GrepDiffTest, DiffJsonErrorsAndUsage) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "morvend runs diff: 404 Not Found /api/runs/1/diff/2: no run 2\n");
   portal.clearRequests();
-  for (auto args : {Words{"runs", "diff"}, Words{"runs", "diff", "23"}, Words{"runs", "diff", "1", "2", "3"}}) {
+  for (auto args :
+       {Words{"runs", "diff"}, Words{"runs", "diff", "23"}, Words{"runs", "diff", "1", "2", "3"}}) {
     auto r = run(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "usage: morvend runs diff <from-id> <to-id> [--json]\n");

@@ -234,12 +234,15 @@ TEST_F(HeldTest, VmsJsonKeepsTheConsolesAsTheyCame) {
 }
 
 TEST_F(HeldTest, PortsAndWebEscapeTheirPathAndPrintTheAnswer) {
-  portal.on("GET", "/api/runs/4%202/consoles/a%2Fb/ports",
-            portal_double::text(R"({"ports": [{"port": 80, "proto": "tcp", "since": 1.7e9}], "note": "from ss -ltn"})",
-                                200, "application/json"));
+  portal.on(
+      "GET", "/api/runs/4%202/consoles/a%2Fb/ports",
+      portal_double::text(
+          R"({"ports": [{"port": 80, "proto": "tcp", "since": 1.7e9}], "note": "from ss -ltn"})",
+          200, "application/json"));
   auto p = run({"runs", "ports", "4 2", "a/b"});
   EXPECT_EQ(p.code, 0) << p.err;
-  EXPECT_EQ(p.out, "[\n  {\n    \"port\": 80,\n    \"proto\": \"tcp\",\n    \"since\": 1.7e9\n  }\n]\n");
+  EXPECT_EQ(p.out,
+            "[\n  {\n    \"port\": 80,\n    \"proto\": \"tcp\",\n    \"since\": 1.7e9\n  }\n]\n");
   EXPECT_EQ(p.err, "note: from ss -ltn\n");
 
   portal.on("POST", "/api/runs/4%202/consoles/a%2Fb/web",

@@ -28,11 +28,13 @@ std::pair<std::string, int> shell(const std::string& command) {
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-bool have(const std::string& program) { return shell("command -v " + program + " >/dev/null").second == 0; }
+bool have(const std::string& program) {
+  return shell("command -v " + program + " >/dev/null").second == 0;
+}
 
 Json runRecord(const std::string& status, const std::string& error = "") {
-  return Json{{"id", 12}, {"kind", "pipeline"}, {"args", "demo main"}, {"status", status},
-              {"error", error}, {"output_bytes", 2048}};
+  return Json{{"id", 12},         {"kind", "pipeline"}, {"args", "demo main"},
+              {"status", status}, {"error", error},     {"output_bytes", 2048}};
 }
 
 // A run with every kind of check, a scenario that failed without one, and
@@ -40,13 +42,32 @@ Json runRecord(const std::string& status, const std::string& error = "") {
 const Json hardResults = {
     {"steps", {{{"scenario", "boot"}, {"name", "install"}, {"result", "FAIL"}}}},
     {"checks",
-     {{{"scenario", "boot"}, {"step", "install"}, {"name", "disk <&>"}, {"result", "FAIL"},
-       {"reason", "no space\n  left \"on\"\t'dev' & <x>"}, {"duration_ms", 1200}},
-      {{"scenario", "boot"}, {"step", ""}, {"name", "uptime"}, {"result", "INFO"}, {"reason", "up 3 min"}},
+     {{{"scenario", "boot"},
+       {"step", "install"},
+       {"name", "disk <&>"},
+       {"result", "FAIL"},
+       {"reason", "no space\n  left \"on\"\t'dev' & <x>"},
+       {"duration_ms", 1200}},
+      {{"scenario", "boot"},
+       {"step", ""},
+       {"name", "uptime"},
+       {"result", "INFO"},
+       {"reason", "up 3 min"}},
       {{"scenario", "boot"}, {"step", "install"}, {"name", "ping ünï"}, {"result", "TIMEOUT"}},
-      {{"scenario", "boot"}, {"step", ""}, {"name", "optional"}, {"result", "SKIP"}, {"reason", "not here"}},
-      {{"scenario", "ok"}, {"step", ""}, {"name", "grub menu"}, {"result", "PASS"}, {"duration_ms", 820}},
-      {{"scenario", "ok"}, {"step", ""}, {"name", std::string("ctl\x01\x1b[31m\0x", 11)}, {"result", "PASS"},
+      {{"scenario", "boot"},
+       {"step", ""},
+       {"name", "optional"},
+       {"result", "SKIP"},
+       {"reason", "not here"}},
+      {{"scenario", "ok"},
+       {"step", ""},
+       {"name", "grub menu"},
+       {"result", "PASS"},
+       {"duration_ms", 820}},
+      {{"scenario", "ok"},
+       {"step", ""},
+       {"name", std::string("ctl\x01\x1b[31m\0x", 11)},
+       {"result", "PASS"},
        {"reason", "\xef\xbf\xbe]]> end"}}}},
     {"benches", {{{"scenario", "boot"}, {"name", "boot time"}, {"value", 12.5}, {"unit", "s"}}}}};
 
@@ -54,7 +75,10 @@ const Json hardDetail = {
     {"scenarios",
      {{{"scenario", "boot"}, {"result", "PARTIAL"}, {"took_s", 130.5}},
       {{"scenario", "ok"}, {"result", "PASS"}, {"took_s", 20}},
-      {{"scenario", "crash"}, {"result", "FAIL"}, {"took_s", 3}, {"error", "VM did not boot: <panic> & \x02"}}}},
+      {{"scenario", "crash"},
+       {"result", "FAIL"},
+       {"took_s", 3},
+       {"error", "VM did not boot: <panic> & \x02"}}}},
     {"evidence", {{{"scenario", "boot"}, {"name", "serial.log"}, {"size", 2048}}}}};
 
 struct Totals {
@@ -69,7 +93,8 @@ class JUnitTest : public PortalTest {
 
  protected:
   // The run as the portal shows it now; a later call replaces it.
-  void serve(const std::string& status, const Json& results, const Json& detail, const std::string& error = "") {
+  void serve(const std::string& status, const Json& results, const Json& detail,
+             const std::string& error = "") {
     std::lock_guard lock(mu_);
     run_ = runRecord(status, error);
     results_ = results;
@@ -120,7 +145,8 @@ class JUnitTest : public PortalTest {
   }
 
   void SetUp() override {
-    if (!have("node")) GTEST_SKIP() << "node is not installed; the JUnit consumers need Node 18 or later";
+    if (!have("node"))
+      GTEST_SKIP() << "node is not installed; the JUnit consumers need Node 18 or later";
     ASSERT_TRUE(std::filesystem::exists(readers + "/node_modules/junit2json"))
         << "run scripts/install-deps (npm ci in tests/junit-readers)";
     ASSERT_TRUE(have("xmllint")) << "xmllint is missing: apt-get install libxml2-utils";
@@ -159,9 +185,11 @@ TEST_F(JUnitTest, EveryKindOfCheckReadsBackWithTheResultsTotals) {
   EXPECT_EQ(find("ctl\uFFFD\uFFFD[31m\uFFFDx")["status"], "PASS");
 
   EXPECT_NE(r.out.find("<property name=\"bench boot time\" value=\"12.5 s\"/>"), std::string::npos);
-  EXPECT_NE(r.out.find("evidence serial.log (2048 bytes): morvend runs evidence 12 boot serial.log"),
-            std::string::npos);
-  EXPECT_NE(r.out.find("<testsuites name=\"run #12 demo\" tests=\"7\" failures=\"2\" errors=\"1\" skipped=\"1\" time=\"153.500\">"),
+  EXPECT_NE(
+      r.out.find("evidence serial.log (2048 bytes): morvend runs evidence 12 boot serial.log"),
+      std::string::npos);
+  EXPECT_NE(r.out.find("<testsuites name=\"run #12 demo\" tests=\"7\" failures=\"2\" errors=\"1\" "
+                       "skipped=\"1\" time=\"153.500\">"),
             std::string::npos)
       << r.out;
 }
@@ -188,8 +216,10 @@ TEST_F(JUnitTest, TheWaitsPrintAndExitAsWithoutTheReport) {
       {"failed", {"--output"}, 1},
       {"partial", {"--events"}, 3},
   };
-  const Json passedResults = {{"checks", {{{"scenario", "ok"}, {"name", "a"}, {"result", "PASS"}}}}};
-  const Json passedDetail = {{"scenarios", {{{"scenario", "ok"}, {"result", "PASS"}, {"took_s", 5}}}}};
+  const Json passedResults = {
+      {"checks", {{{"scenario", "ok"}, {"name", "a"}, {"result", "PASS"}}}}};
+  const Json passedDetail = {
+      {"scenarios", {{{"scenario", "ok"}, {"result", "PASS"}, {"took_s", 5}}}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status + (c.words.empty() ? "" : " " + c.words[0]));
     bool passed = c.status == "passed";
@@ -205,7 +235,8 @@ TEST_F(JUnitTest, TheWaitsPrintAndExitAsWithoutTheReport) {
     EXPECT_EQ(without.code, c.code);
     // Event lines carry the clock; they are compared without it.
     static const std::regex clock(R"((^|\n)\d\d:\d\d:\d\d )");
-    EXPECT_EQ(std::regex_replace(r.out, clock, "$1T "), std::regex_replace(without.out, clock, "$1T "));
+    EXPECT_EQ(std::regex_replace(r.out, clock, "$1T "),
+              std::regex_replace(without.out, clock, "$1T "));
     EXPECT_EQ(r.err, without.err);
     readBack(report, passed ? Totals{1, 0, 0, 0} : Totals{7, 2, 1, 1});
   }
@@ -222,12 +253,15 @@ TEST_F(JUnitTest, StartWaitWritesTheReportOfTheNewRun) {
 }
 
 TEST_F(JUnitTest, AReportThatCannotBeWrittenFailsAPassedWaitOnly) {
-  const Json passedDetail = {{"scenarios", {{{"scenario", "ok"}, {"result", "PASS"}, {"took_s", 5}}}}};
+  const Json passedDetail = {
+      {"scenarios", {{{"scenario", "ok"}, {"result", "PASS"}, {"took_s", 5}}}}};
   serve("passed", Json::object(), passedDetail);
   auto nowhere = (tmp / "missing" / "r.xml").string();
   auto r = run({"runs", "wait", "12", "--junit", nowhere});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "run #12 pipeline demo main: passed\nscenarios: ok PASS 5s\nwhole output: morvend runs show 12 (2 KB)\n");
+  EXPECT_EQ(r.out,
+            "run #12 pipeline demo main: passed\nscenarios: ok PASS 5s\nwhole output: morvend runs "
+            "show 12 (2 KB)\n");
   EXPECT_EQ(r.err, "morvend runs wait: JUnit report " + nowhere + ": open " + nowhere +
                        ".part: No such file or directory\n");
   serve("partial", hardResults, hardDetail);
@@ -239,12 +273,15 @@ TEST_F(JUnitTest, BadJUnitWordsAreWrongUsageWithNothingSent) {
     std::vector<std::string> words;
     std::string err;
   } cases[] = {
-      {{"runs", "results", "12", "--junit"}, "morvend runs results: --junit: a file name, or - for standard output\n"},
-      {{"runs", "results", "12", "--junit="}, "morvend runs results: --junit: a file name, or - for standard output\n"},
+      {{"runs", "results", "12", "--junit"},
+       "morvend runs results: --junit: a file name, or - for standard output\n"},
+      {{"runs", "results", "12", "--junit="},
+       "morvend runs results: --junit: a file name, or - for standard output\n"},
       {{"runs", "results", "12", "--json", "--junit", "-"},
        "morvend runs results: --junit - and --json would both write to standard output\n"},
       {{"runs", "wait", "12", "--junit", "-"},
-       "morvend runs wait: --junit -: standard output carries the wait's digest; give a file name\n"},
+       "morvend runs wait: --junit -: standard output carries the wait's digest; give a file "
+       "name\n"},
       {{"runs", "wait", "12", "--junit"}, "morvend runs wait: --junit: a file name\n"},
       {{"runs", "start", "demo", "--junit", "r.xml"},
        "morvend runs start: --junit writes the report after the wait: add --wait\n"},

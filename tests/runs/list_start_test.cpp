@@ -18,7 +18,8 @@ TEST_F(RunsTest, ListPrintsPaddedColumnsAndSendsHeaders) {
                                         {"started_by", "ana"}}}}}));
   auto r = run({"runs", "list"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "#7     running STALLED    pipeline     demo main                          ana\n");
+  EXPECT_EQ(r.out,
+            "#7     running STALLED    pipeline     demo main                          ana\n");
   auto reqs = portal.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok-123");
@@ -30,9 +31,10 @@ TEST_F(RunsTest, ListPrintsPaddedColumnsAndSendsHeaders) {
 
 namespace {
 
-Json runRecord(int id, const std::string& status, const std::string& output = "", const std::string& last = "") {
-  return Json{{"id", id},         {"kind", "pipeline"}, {"args", "p main"}, {"status", status},
-              {"output", output}, {"last_line", last}};
+Json runRecord(int id, const std::string& status, const std::string& output = "",
+               const std::string& last = "") {
+  return Json{{"id", id},         {"kind", "pipeline"}, {"args", "p main"},
+              {"status", status}, {"output", output},   {"last_line", last}};
 }
 
 TEST_F(RunsTest, StartBuildsTheArgsTextFromFlagsInBothForms) {
@@ -48,12 +50,15 @@ TEST_F(RunsTest, StartBuildsTheArgsTextFromFlagsInBothForms) {
 
 TEST_F(RunsTest, StartNotesAQueuedRun) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 5}}));
-  portal.on("GET", "/api/runs/5", portal_double::json(runRecord(5, "queued", "", "waiting for 2 test VMs")));
+  portal.on("GET", "/api/runs/5",
+            portal_double::json(runRecord(5, "queued", "", "waiting for 2 test VMs")));
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 6}}));
   portal.on("GET", "/api/runs/6", portal_double::json(runRecord(6, "queued")));
   auto a = run({"runs", "start", "p", "--full"});
   EXPECT_EQ(a.code, 0);
-  EXPECT_EQ(a.err, "waiting for 2 test VMs; #5 starts by itself when there is room (morvend runs wait 5 --events)\n");
+  EXPECT_EQ(a.err,
+            "waiting for 2 test VMs; #5 starts by itself when there is room (morvend runs wait 5 "
+            "--events)\n");
   EXPECT_EQ(portal.requests("POST", "/api/runs").at(0).json()["args"], "p full");
   auto b = run({"runs", "start", "p"});
   EXPECT_EQ(b.err, "-; #6 starts by itself when there is room (morvend runs wait 6 --events)\n");
@@ -64,9 +69,12 @@ TEST_F(RunsTest, BadUsageExitsTwoBeforeAnythingIsSent) {
     std::vector<std::string> args;
     std::string err;  // empty: the runs usage text
   } cases[] = {
-      {{"runs", "start", "p", "--full", "--only", "a"}, "morvend runs start: --full or --only, not both\n"},
-      {{"runs", "start", "p", "--hold", "3h"}, "morvend runs start: --hold: a duration from 1m to 2h (e.g. 30m)\n"},
-      {{"runs", "rerun", "3", "--hold=10s"}, "morvend runs rerun: --hold: a duration from 1m to 2h (e.g. 30m)\n"},
+      {{"runs", "start", "p", "--full", "--only", "a"},
+       "morvend runs start: --full or --only, not both\n"},
+      {{"runs", "start", "p", "--hold", "3h"},
+       "morvend runs start: --hold: a duration from 1m to 2h (e.g. 30m)\n"},
+      {{"runs", "rerun", "3", "--hold=10s"},
+       "morvend runs rerun: --hold: a duration from 1m to 2h (e.g. 30m)\n"},
       {{"runs"}, ""},
       {{"runs", "nope"}, ""},
       {{"runs", "start"}, ""},
@@ -94,10 +102,12 @@ TEST_F(RunsTest, RerunSendsItsBodyAndPrintsThePlan) {
                                      {"plan",
                                       {{"reboot", {{"mode", "from-failed"}, {"from", "rollback"}}},
                                        {"boot", {{"mode", "failed"}, {"steps", {"a", "b"}}}}}}}));
-  auto r = run({"runs", "rerun", "23", "--mode", "from-failed", "--only=boot,,net", "--hold", "30m", "stray"});
+  auto r = run({"runs", "rerun", "23", "--mode", "from-failed", "--only=boot,,net", "--hold", "30m",
+                "stray"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "24\tboot,reboot,net\tfrom-failed\n");
-  EXPECT_EQ(r.err, "  boot: only step(s) a, b\n  reboot: from step rollback on\n  net: whole scenario\n");
+  EXPECT_EQ(r.err,
+            "  boot: only step(s) a, b\n  reboot: from step rollback on\n  net: whole scenario\n");
   EXPECT_EQ(portal.requests("POST", "/api/runs/23/rerun").at(0).body,
             R"({"hold_min":30,"mode":"from-failed","ref":"","scenarios":["boot","","net"]})");
 }
@@ -113,12 +123,14 @@ TEST_F(RunsTest, ShowPrintsTheRunLineAndOutputWithStatusExitCodes) {
   portal.on("GET", "/api/runs/2", portal_double::json(runRecord(2, "partial", big)));
   portal.on("GET", "/api/runs/3", portal_double::json(runRecord(3, "cancelled", "x")));
   portal.on("GET", "/api/runs/4", portal_double::json(runRecord(4, "queued")));
-  portal.on("GET", "/api/runs/5", portal_double::json(runRecord(5, "failed", std::string(8192, 'y'))));
+  portal.on("GET", "/api/runs/5",
+            portal_double::json(runRecord(5, "failed", std::string(8192, 'y'))));
 
   auto a = run({"runs", "show", "1"});
   EXPECT_EQ(a.code, 0);
   EXPECT_EQ(a.out,
-            "run #1 pipeline p main: running - STALLED, run #1: no progress for 10m0s (last: boot: waiting)"
+            "run #1 pipeline p main: running - STALLED, run #1: no progress for 10m0s (last: boot: "
+            "waiting)"
             " (runner lost)\nline\n");
   auto b = run({"runs", "show", "2"});
   EXPECT_EQ(b.code, 3);
@@ -166,8 +178,9 @@ TEST_F(RunsTest, PortalFailuresAndMissingTokens) {
 
   auto b = run({"runs", "list"}, {.env = {{"MORVEND_TOKEN_FILE", (tmp / "missing").string()}}});
   EXPECT_EQ(b.code, 1);
-  EXPECT_EQ(b.err, "morvend runs: no API token: create one in the portal (API tokens) and save it in " +
-                       (tmp / "missing").string() + "\n");
+  EXPECT_EQ(b.err,
+            "morvend runs: no API token: create one in the portal (API tokens) and save it in " +
+                (tmp / "missing").string() + "\n");
 
   portal.on("GET", "/api/runs", portal_double::text("[not json"));
   auto c = run({"runs", "list"});
@@ -178,13 +191,15 @@ TEST_F(RunsTest, PortalFailuresAndMissingTokens) {
 TEST(Dispatch, NoCommandAndUnknownCommands) {
   auto none = runMorvend({});
   EXPECT_EQ(none.code, 2);
-  EXPECT_TRUE(none.err.starts_with("morvend: build-test-release pipeline and test lab\n\nusage:\n"));
+  EXPECT_TRUE(
+      none.err.starts_with("morvend: build-test-release pipeline and test lab\n\nusage:\n"));
   EXPECT_TRUE(none.err.ends_with("project secrets\n"));
   EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 56);
   auto bad = runMorvend({"Runs"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.err, "morvend: unknown command \"Runs\"\n\n" + none.err);
-  EXPECT_EQ(runMorvend({"ver\tsion"}).err.substr(0, 37), "morvend: unknown command \"ver\\tsion\"\n");
+  EXPECT_EQ(runMorvend({"ver\tsion"}).err.substr(0, 37),
+            "morvend: unknown command \"ver\\tsion\"\n");
 }
 
 }  // namespace

@@ -37,9 +37,12 @@ class LoopTest : public InProcessTest {
 
 TEST_F(LoopTest, WaitPrintsEachQueueReasonOnceAndPollsEveryTenSeconds) {
   const std::string target = "/api/runs/7?output=0";
-  portal.on("GET", target, portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
-  portal.on("GET", target, portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
-  portal.on("GET", target, portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for 2 VMs"}})));
+  portal.on("GET", target,
+            portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
+  portal.on("GET", target,
+            portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
+  portal.on("GET", target,
+            portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for 2 VMs"}})));
   portal.on("GET", target, portal_double::json(runRecord(7, "running")));
   portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
@@ -47,7 +50,8 @@ TEST_F(LoopTest, WaitPrintsEachQueueReasonOnceAndPollsEveryTenSeconds) {
   EXPECT_EQ(io.err(),
             "morvend: run #7 queued: waiting for a slot\n"
             "morvend: run #7 queued: waiting for 2 VMs\n");
-  EXPECT_EQ(io.out(), "run #7 pipeline demo main: passed\nwhole output: morvend runs show 7 (0 B)\n");
+  EXPECT_EQ(io.out(),
+            "run #7 pipeline demo main: passed\nwhole output: morvend runs show 7 (0 B)\n");
   EXPECT_EQ(portal.requests("GET", target).size(), 5u);
   EXPECT_EQ(waited(), 40s);
 }
@@ -64,8 +68,9 @@ TEST_F(LoopTest, AQueuedRunWithoutAReasonSaysNothing) {
 TEST_F(LoopTest, WaitWarnsOnceForEachWholeStallPeriod) {
   const std::string target = "/api/runs/7?output=0";
   auto stalled = [](int idle) {
-    return runRecord(7, "running",
-                     {{"stalled", true}, {"idle_s", idle}, {"stall_s", 300}, {"last_line", "boot: waiting"}});
+    return runRecord(
+        7, "running",
+        {{"stalled", true}, {"idle_s", idle}, {"stall_s", 300}, {"last_line", "boot: waiting"}});
   };
   portal.on("GET", target, portal_double::json(stalled(300)));
   portal.on("GET", target, portal_double::json(stalled(310)));
@@ -83,9 +88,10 @@ TEST_F(LoopTest, WaitRidesAnOutageOfUpToTenMinutesThenGivesUp) {
   portal.on("GET", target, portal_double::json(runRecord(7, "running")));
   portal.on("GET", target, portal_double::error(503, "down"));
   EXPECT_EQ(morvend::runWait("7", false), 1);
-  EXPECT_EQ(io.err(),
-            "morvend: 503 Service Unavailable /api/runs/7?output=0: down; trying again for up to 10m0s\n"
-            "morvend runs wait: 503 Service Unavailable /api/runs/7?output=0: down\n");
+  EXPECT_EQ(
+      io.err(),
+      "morvend: 503 Service Unavailable /api/runs/7?output=0: down; trying again for up to 10m0s\n"
+      "morvend runs wait: 503 Service Unavailable /api/runs/7?output=0: down\n");
   EXPECT_GT(waited(), 10min);
   EXPECT_LE(waited(), 10min + 30s);
 }
@@ -146,23 +152,29 @@ TEST_F(LoopTest, EventsOfARunAlreadyRunningStartQuietly) {
   portal.on("GET", "/api/runs/7/pauses", portal_double::json(Json::array()));
   EXPECT_EQ(morvend::runsWaitEvents("7"), 0);
   EXPECT_EQ(withoutClock(io.out()), "T run #7 passed\n");
-  EXPECT_EQ(io.err(),
-            "morvend: 503 Service Unavailable /api/runs/7?output=0: down; trying again for up to 10m0s\n"
-            "morvend: the portal answers again\n");
+  EXPECT_EQ(
+      io.err(),
+      "morvend: 503 Service Unavailable /api/runs/7?output=0: down; trying again for up to 10m0s\n"
+      "morvend: the portal answers again\n");
 }
 
 TEST_F(LoopTest, WatchPrintsOnlyNewBytesEveryThreeSeconds) {
-  portal.on("GET", "/api/runs/3", portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
-  portal.on("GET", "/api/runs/3", portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
-  portal.on("GET", "/api/runs/3", portal_double::json(runRecord(3, "running", {{"output", "a\nb"}})));
-  portal.on("GET", "/api/runs/3", portal_double::json(runRecord(3, "passed", {{"output", "a\nb\nc\n"}})));
+  portal.on("GET", "/api/runs/3",
+            portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
+  portal.on("GET", "/api/runs/3",
+            portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
+  portal.on("GET", "/api/runs/3",
+            portal_double::json(runRecord(3, "running", {{"output", "a\nb"}})));
+  portal.on("GET", "/api/runs/3",
+            portal_double::json(runRecord(3, "passed", {{"output", "a\nb\nc\n"}})));
   EXPECT_EQ(morvend::runsWatch("3"), 0);
   EXPECT_EQ(io.out(), "a\nb\nc\n\nrun #3: passed\n");
   EXPECT_EQ(waited(), 9s);
 }
 
 TEST_F(LoopTest, WatchEndsOnTheFirstFailedPoll) {
-  portal.on("GET", "/api/runs/3", portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
+  portal.on("GET", "/api/runs/3",
+            portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
   portal.on("GET", "/api/runs/3", portal_double::error(502, "down"));
   EXPECT_EQ(morvend::runsWatch("3"), 1);
   EXPECT_EQ(io.out(), "a\n");

@@ -21,32 +21,49 @@ class ResultsTest : public PortalTest {
 
 TEST_F(ResultsTest, TextFormWalksEveryScenarioInItsOrder) {
   serveRun("partial");
-  portal.on("GET", "/api/runs/12/results",
-            portal_double::json(Json{
-                {"steps",
-                 {{{"scenario", "boot"}, {"name", "install"}, {"result", "PASS"}, {"disk_read", 5452595},
-                   {"disk_write", 360448}},
-                  {{"scenario", "boot"}, {"name", "check"}, {"result", nullptr}},
-                  {{"scenario", "big"}, {"name", "copy"}, {"result", "PASS"}, {"disk_read", 3221225472LL},
-                   {"disk_write", 1023}, {"net_in", 1536}, {"net_out", 2621440}}}},
-                {"checks",
-                 {{{"scenario", "boot"}, {"step", "install"}, {"name", "disk"}, {"result", "FAIL"},
-                   {"reason", "  no space\n  left  on\tdevice\n"}, {"duration_ms", 1200}},
-                  {{"scenario", "boot"}, {"step", ""}, {"name", "uptime"}, {"result", "INFO"}},
-                  {{"scenario", "unit.retry1"}, {"name", "x"}, {"result", "PASS"}},
-                  {{"scenario", "net"}, {"name", "ping"}, {"result", "TIMEOUT"}, {"duration_ms", 0}}}},
-                {"benches",
-                 {{{"scenario", "boot"}, {"name", "boot time"}, {"value", 12.5}, {"unit", "s"}},
-                  {{"scenario", "boot"}, {"name", "iops"}, {"value", 2e21}, {"unit", ""}}}}}));
-  portal.on("GET", "/api/runs/12/detail",
-            portal_double::json(Json{
-                {"scenarios",
-                 {{{"scenario", "boot"}, {"result", "PARTIAL"}, {"took_s", 130.5}, {"error", "one check"}},
-                  {{"scenario", "big"}, {"result", "PASS"}, {"took_s", 131.5}}}},
-                {"evidence", {{{"scenario", "boot"}, {"name", "dmesg.txt"}, {"size", 2048}}}},
-                {"timing",
-                 {{"boot", {{{"part", "build"}, {"seconds", 30}}, {{"part", "test"}, {"seconds", 10}}}},
-                  {"big", Json::array()}}}}));
+  portal.on(
+      "GET", "/api/runs/12/results",
+      portal_double::json(Json{
+          {"steps",
+           {{{"scenario", "boot"},
+             {"name", "install"},
+             {"result", "PASS"},
+             {"disk_read", 5452595},
+             {"disk_write", 360448}},
+            {{"scenario", "boot"}, {"name", "check"}, {"result", nullptr}},
+            {{"scenario", "big"},
+             {"name", "copy"},
+             {"result", "PASS"},
+             {"disk_read", 3221225472LL},
+             {"disk_write", 1023},
+             {"net_in", 1536},
+             {"net_out", 2621440}}}},
+          {"checks",
+           {{{"scenario", "boot"},
+             {"step", "install"},
+             {"name", "disk"},
+             {"result", "FAIL"},
+             {"reason", "  no space\n  left  on\tdevice\n"},
+             {"duration_ms", 1200}},
+            {{"scenario", "boot"}, {"step", ""}, {"name", "uptime"}, {"result", "INFO"}},
+            {{"scenario", "unit.retry1"}, {"name", "x"}, {"result", "PASS"}},
+            {{"scenario", "net"}, {"name", "ping"}, {"result", "TIMEOUT"}, {"duration_ms", 0}}}},
+          {"benches",
+           {{{"scenario", "boot"}, {"name", "boot time"}, {"value", 12.5}, {"unit", "s"}},
+            {{"scenario", "boot"}, {"name", "iops"}, {"value", 2e21}, {"unit", ""}}}}}));
+  portal.on(
+      "GET", "/api/runs/12/detail",
+      portal_double::json(Json{
+          {"scenarios",
+           {{{"scenario", "boot"},
+             {"result", "PARTIAL"},
+             {"took_s", 130.5},
+             {"error", "one check"}},
+            {{"scenario", "big"}, {"result", "PASS"}, {"took_s", 131.5}}}},
+          {"evidence", {{{"scenario", "boot"}, {"name", "dmesg.txt"}, {"size", 2048}}}},
+          {"timing",
+           {{"boot", {{{"part", "build"}, {"seconds", 30}}, {{"part", "test"}, {"seconds", 10}}}},
+            {"big", Json::array()}}}}));
   auto r = run({"runs", "results", "12", "x", "--json"});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_EQ(r.out,
@@ -65,7 +82,8 @@ TEST_F(ResultsTest, TextFormWalksEveryScenarioInItsOrder) {
             "scenario big: PASS in 132s\n"
             "  step copy                 PASS    disk r/w 3.0G/1023, net in/out 2K/2.5M\n"
             "\n"
-            "scenario unit.retry1: retry of unit (experimental, not counted; its RETRY line in the output has the result)\n"
+            "scenario unit.retry1: retry of unit (experimental, not counted; its RETRY line in the "
+            "output has the result)\n"
             "  PASS    x\n"
             "\n"
             "scenario net: no outcome yet\n"
@@ -80,9 +98,11 @@ TEST_F(ResultsTest, TextFormWalksEveryScenarioInItsOrder) {
 TEST_F(ResultsTest, JsonFormHasSevenKeysWithMissingArraysAsNull) {
   serveRun("passed");
   portal.on("GET", "/api/runs/12/results",
-            portal_double::json(Json{{"checks", {{{"scenario", "boot"}, {"name", "up"}, {"result", "PASS"}}}}}));
+            portal_double::json(
+                Json{{"checks", {{{"scenario", "boot"}, {"name", "up"}, {"result", "PASS"}}}}}));
   portal.on("GET", "/api/runs/12/detail",
-            portal_double::json(Json{{"scenarios", {{{"scenario", "boot"}, {"result", "PASS"}, {"took_s", 2.0}}}}}));
+            portal_double::json(Json{
+                {"scenarios", {{{"scenario", "boot"}, {"result", "PASS"}, {"took_s", 2.0}}}}}));
   auto r = run({"runs", "results", "12", "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, R"({
@@ -134,12 +154,16 @@ TEST_F(ResultsTest, AnyFailedCallEndsResultsBeforePrinting) {
 // missing rune, as the portal's own tools pad.
 TEST_F(ResultsTest, ColumnsArePaddedByRunes) {
   serveRun("running");
-  portal.on("GET", "/api/runs/12/results",
-            portal_double::json(Json{
-                {"steps", {{{"scenario", "boot"}, {"name", "\u5b89\u88c5"}, {"result", "\u901a\u8fc7"}}}},
-                {"checks",
-                 {{{"scenario", "boot"}, {"step", "\u5b89\u88c5"}, {"name", "disk"}, {"result", "\U0001F600"}},
-                  {{"scenario", "boot"}, {"name", "up"}, {"result", "\u00e9t\u00e9"}}}}}));
+  portal.on(
+      "GET", "/api/runs/12/results",
+      portal_double::json(Json{
+          {"steps", {{{"scenario", "boot"}, {"name", "\u5b89\u88c5"}, {"result", "\u901a\u8fc7"}}}},
+          {"checks",
+           {{{"scenario", "boot"},
+             {"step", "\u5b89\u88c5"},
+             {"name", "disk"},
+             {"result", "\U0001F600"}},
+            {{"scenario", "boot"}, {"name", "up"}, {"result", "\u00e9t\u00e9"}}}}}));
   portal.on("GET", "/api/runs/12/detail", portal_double::json(Json::object()));
   auto r = run({"runs", "results", "12"});
   EXPECT_EQ(r.code, 1) << r.err;
@@ -152,7 +176,8 @@ TEST_F(ResultsTest, ColumnsArePaddedByRunes) {
             "  \u00e9t\u00e9     up\n");
 }
 
-const char* fullDigest = R"J({"id": 25, "project": "demo", "status": "failed", "error": "2 scenarios failed",
+const char* fullDigest =
+    R"J({"id": 25, "project": "demo", "status": "failed", "error": "2 scenarios failed",
   "passed": 3, "failed": 2, "baseline": 23,
   "failures": [
     {"scenario": "upgrade", "result": "FAIL", "side": "project", "first_failed_step": "migrate",
@@ -173,7 +198,8 @@ const char* fullDigest = R"J({"id": 25, "project": "demo", "status": "failed", "
     {"scenario": "io", "name": "read", "unit": "MB/s", "was": 200, "now": 150, "change": -0.25}]})J";
 
 TEST_F(ResultsTest, ExplainPrintsTheDigest) {
-  portal.on("GET", "/api/runs/25/explain", portal_double::text(fullDigest, 200, "application/json"));
+  portal.on("GET", "/api/runs/25/explain",
+            portal_double::text(fullDigest, 200, "application/json"));
   auto r = run({"runs", "explain", "25"});
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(r.out,
@@ -188,7 +214,8 @@ TEST_F(ResultsTest, ExplainPrintsTheDigest) {
             "  log:\n"
             "    E: migrate failed\n"
             "    E: rollback\n"
-            "  out of memory (test VMs have no swap: raise this VM's memory: in morvend.yaml, or use less):\n"
+            "  out of memory (test VMs have no swap: raise this VM's memory: in morvend.yaml, or "
+            "use less):\n"
             "    Out of memory: Killed process 42 (java)\n"
             "  migrate.log (end):\n"
             "    step 3\n"
@@ -201,12 +228,14 @@ TEST_F(ResultsTest, ExplainPrintsTheDigest) {
             "  boot boot time: 10 -> 12.5 s (+25%)\n"
             "  io read: 200 -> 150 MB/s (-25%)\n"
             "\n"
-            "more: morvend runs grep 25 <regexp> [--scenario s] [--evidence]; morvend runs evidence 25 <scenario> "
+            "more: morvend runs grep 25 <regexp> [--scenario s] [--evidence]; morvend runs "
+            "evidence 25 <scenario> "
             "<file>; morvend runs diff 23 25\n");
 }
 
 TEST_F(ResultsTest, ExplainJsonIsTheAnswerAsReceivedAndExitsZero) {
-  portal.on("GET", "/api/runs/25/explain", portal_double::text(std::string(fullDigest) + "\n\n", 200, "application/json"));
+  portal.on("GET", "/api/runs/25/explain",
+            portal_double::text(std::string(fullDigest) + "\n\n", 200, "application/json"));
   auto r = run({"runs", "explain", "25", "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, std::string(fullDigest) + "\n");
@@ -217,14 +246,18 @@ TEST_F(ResultsTest, ExplainJsonIsTheAnswerAsReceivedAndExitsZero) {
 
 TEST_F(ResultsTest, ExplainWithoutFailuresOrBaseline) {
   portal.on("GET", "/api/runs/a%2Fb/explain",
-            portal_double::json(Json{{"id", 3}, {"project", "p"}, {"status", "partial"}, {"passed", 1}, {"failed", 1}}));
-  portal.on("GET", "/api/runs/4/explain",
-            portal_double::json(Json{{"id", 4}, {"project", "p"}, {"status", "passed"}, {"passed", 2}, {"baseline", 3}}));
+            portal_double::json(Json{
+                {"id", 3}, {"project", "p"}, {"status", "partial"}, {"passed", 1}, {"failed", 1}}));
+  portal.on(
+      "GET", "/api/runs/4/explain",
+      portal_double::json(
+          Json{{"id", 4}, {"project", "p"}, {"status", "passed"}, {"passed", 2}, {"baseline", 3}}));
   auto a = run({"runs", "explain", "a/b"});
   EXPECT_EQ(a.code, 3) << a.err;
   EXPECT_EQ(a.out,
             "run #3 p: partial, 1 scenario(s) passed, 1 not\n"
-            "\nmore: morvend runs grep 3 <regexp> [--scenario s] [--evidence]; morvend runs evidence 3 <scenario> <file>\n");
+            "\nmore: morvend runs grep 3 <regexp> [--scenario s] [--evidence]; morvend runs "
+            "evidence 3 <scenario> <file>\n");
   auto b = run({"runs", "explain", "4"});
   EXPECT_EQ(b.code, 0);
   EXPECT_EQ(b.out, "run #4 p: passed, 2 scenario(s) passed, 0 not\n");
@@ -232,7 +265,8 @@ TEST_F(ResultsTest, ExplainWithoutFailuresOrBaseline) {
 
 TEST_F(ResultsTest, ExplainOfAnAnswerThatDoesNotDecodePrintsWhatDid) {
   portal.on("GET", "/api/runs/5/explain",
-            portal_double::json(Json{{"id", "five"}, {"project", "p"}, {"status", "failed"}, {"failures", "none"}}));
+            portal_double::json(Json{
+                {"id", "five"}, {"project", "p"}, {"status", "failed"}, {"failures", "none"}}));
   portal.on("GET", "/api/runs/6/explain", portal_double::error(500, "digest broke"));
   auto a = run({"runs", "explain", "5"});
   EXPECT_EQ(a.code, 1);
@@ -241,7 +275,8 @@ TEST_F(ResultsTest, ExplainOfAnAnswerThatDoesNotDecodePrintsWhatDid) {
   auto b = run({"runs", "explain", "6"});
   EXPECT_EQ(b.code, 1);
   EXPECT_EQ(b.out, "");
-  EXPECT_EQ(b.err, "morvend runs explain: 500 Internal Server Error /api/runs/6/explain: digest broke\n");
+  EXPECT_EQ(b.err,
+            "morvend runs explain: 500 Internal Server Error /api/runs/6/explain: digest broke\n");
 }
 
 TEST_F(ResultsTest, MissingWordsGiveTheRunsUsage) {

@@ -10,7 +10,11 @@ using portal_double::Json;
 namespace {
 
 Json runRecord(int id, const std::string& status, Json extra = Json::object()) {
-  Json r = {{"id", id}, {"kind", "pipeline"}, {"args", "demo main"}, {"status", status}, {"output_bytes", 2048}};
+  Json r = {{"id", id},
+            {"kind", "pipeline"},
+            {"args", "demo main"},
+            {"status", status},
+            {"output_bytes", 2048}};
   for (auto& [k, v] : extra.items()) r[k] = v;
   return r;
 }
@@ -47,19 +51,22 @@ TEST_F(WaitTest, APassedRunPrintsRunLineScenariosAndOutputSize) {
 
 TEST_F(WaitTest, AFailedOrPartialRunPrintsTheDigestThenTheOutputLine) {
   portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "partial")));
-  portal.on("GET", "/api/runs/12/explain", portal_double::text(shortDigest, 200, "application/json"));
+  portal.on("GET", "/api/runs/12/explain",
+            portal_double::text(shortDigest, 200, "application/json"));
   auto r = run({"runs", "wait", "12"});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_EQ(r.out,
             "run #12 demo: partial, 1 scenario(s) passed, 1 not\n"
             "\nnet: FAIL, project's side\n"
-            "\nmore: morvend runs grep 12 <regexp> [--scenario s] [--evidence]; morvend runs evidence 12 <scenario> <file>\n"
+            "\nmore: morvend runs grep 12 <regexp> [--scenario s] [--evidence]; morvend runs "
+            "evidence 12 <scenario> <file>\n"
             "whole output: morvend runs show 12 (2 KB)\n");
   EXPECT_TRUE(portal.requests("GET", "/api/runs/12/detail").empty());
 }
 
 TEST_F(WaitTest, ADigestThatFailsFallsBackToThePassedForm) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "failed", {{"error", "runner lost"}})));
+  portal.on("GET", "/api/runs/12?output=0",
+            portal_double::json(runRecord(12, "failed", {{"error", "runner lost"}})));
   portal.on("GET", "/api/runs/12/explain", portal_double::error(500, "explain broke"));
   portal.on("GET", "/api/runs/12/detail", portal_double::json(twoScenarios()));
   auto r = run({"runs", "wait", "12"});
@@ -76,13 +83,15 @@ TEST_F(WaitTest, ACancelledRunGetsNoDigestAndAMissingDetailOnlyShortensIt) {
   portal.on("GET", "/api/runs/12/detail", portal_double::error(503, "busy"));
   auto r = run({"runs", "wait", "12"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "run #12 pipeline demo main: cancelled\nwhole output: morvend runs show 12 (2 KB)\n");
+  EXPECT_EQ(r.out,
+            "run #12 pipeline demo main: cancelled\nwhole output: morvend runs show 12 (2 KB)\n");
   EXPECT_TRUE(portal.requests("GET", "/api/runs/12/explain").empty());
 }
 
 TEST_F(WaitTest, OutputPrintsTheRunLineAndTheWholeOutput) {
   portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "partial")));
-  portal.on("GET", "/api/runs/12", portal_double::json(runRecord(12, "partial", {{"output", "== boot\nok"}})));
+  portal.on("GET", "/api/runs/12",
+            portal_double::json(runRecord(12, "partial", {{"output", "== boot\nok"}})));
   auto r = run({"runs", "wait", "12", "x", "--output"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, "run #12 pipeline demo main: partial\n== boot\nok");
@@ -102,7 +111,8 @@ TEST_F(WaitTest, BadIdsAndRefusalsEndTheWait) {
   EXPECT_TRUE(portal.requests().empty());
 
   portal.on("GET", "/api/runs/9?output=0", portal_double::error(404, "no such run"));
-  for (auto args : {std::vector<std::string>{"runs", "wait", "9"}, {"runs", "wait", "9", "--events"}}) {
+  for (auto args :
+       {std::vector<std::string>{"runs", "wait", "9"}, {"runs", "wait", "9", "--events"}}) {
     auto r = run(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "morvend runs wait: 404 Not Found /api/runs/9?output=0: no such run\n");
@@ -116,8 +126,9 @@ TEST_F(WaitTest, EventsOfARunThatEndedPassed) {
   detail["scenarios"][1]["result"] = "FAIL";
   detail["scenarios"][1]["error"] = "kernel panic";
   portal.on("GET", "/api/runs/12/detail", portal_double::json(detail));
-  portal.on("GET", "/api/runs/12/pauses",
-            portal_double::json(Json::array({{{"scenario", "net"}, {"step", "approve"}, {"vm", "a"}}})));
+  portal.on(
+      "GET", "/api/runs/12/pauses",
+      portal_double::json(Json::array({{{"scenario", "net"}, {"step", "approve"}, {"vm", "a"}}})));
   auto r = run({"runs", "wait", "12", "--events", "--output"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(^\d\d:\d\d:\d\d scenario boot)")));
@@ -139,8 +150,10 @@ TEST_F(WaitTest, EventsOfAPartialRunEndWithTheNextStep) {
 
 TEST_F(WaitTest, WatchPrintsTheOutputAndTheFinalLine) {
   portal.on("GET", "/api/runs/5",
-            portal_double::json(runRecord(5, "failed", {{"output", "== boot\nFAIL\n"}, {"error", "boot failed"}})));
-  portal.on("GET", "/api/runs/6", portal_double::json(runRecord(6, "queued", {{"last_line", "waiting"}})));
+            portal_double::json(
+                runRecord(5, "failed", {{"output", "== boot\nFAIL\n"}, {"error", "boot failed"}})));
+  portal.on("GET", "/api/runs/6",
+            portal_double::json(runRecord(6, "queued", {{"last_line", "waiting"}})));
   portal.on("GET", "/api/runs/7", portal_double::json(runRecord(7, "partial")));
   portal.on("GET", "/api/runs/8", portal_double::error(503, "down"));
   auto failed = run({"runs", "watch", "5"});
@@ -159,7 +172,8 @@ TEST_F(WaitTest, WatchPrintsTheOutputAndTheFinalLine) {
 
 TEST_F(WaitTest, StartWithWaitGoesOnAsWaitWithoutTheQueueNote) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 42}}));
-  portal.on("GET", "/api/runs/42", portal_double::json(runRecord(42, "queued", {{"last_line", "slot"}})));
+  portal.on("GET", "/api/runs/42",
+            portal_double::json(runRecord(42, "queued", {{"last_line", "slot"}})));
   portal.on("GET", "/api/runs/42?output=0", portal_double::json(runRecord(42, "passed")));
   portal.on("GET", "/api/runs/42/detail", portal_double::json(twoScenarios()));
   auto r = run({"runs", "start", "demo", "--wait", "main"});
@@ -176,7 +190,8 @@ TEST_F(WaitTest, StartWithWaitOfAFailedRunEndsWithTheDigest) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 43}}));
   portal.on("GET", "/api/runs/43", portal_double::json(runRecord(43, "failed")));
   portal.on("GET", "/api/runs/43?output=0", portal_double::json(runRecord(43, "failed")));
-  portal.on("GET", "/api/runs/43/explain", portal_double::text(shortDigest, 200, "application/json"));
+  portal.on("GET", "/api/runs/43/explain",
+            portal_double::text(shortDigest, 200, "application/json"));
   auto f = run({"runs", "start", "demo", "--wait"});
   EXPECT_EQ(f.code, 1);
   EXPECT_TRUE(f.out.starts_with("43\nrun #12 demo: partial")) << f.out;

@@ -1,6 +1,6 @@
+#include "support/support.hpp"
 #include "harness/in_process.hpp"
 #include "harness/run.hpp"
-#include "support/support.hpp"
 
 using namespace morvend_test;
 using portal_double::Json;
