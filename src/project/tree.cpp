@@ -48,6 +48,54 @@ std::string_view tokenText(fy_token* t) {
   return s ? std::string_view(s, len) : std::string_view();
 }
 
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool isBreak(char c) {
+  return c == '\n' || c == '\r';
+}
+
+// Skips one line break (CR LF counts as one) at i.
+size_t skipBreak(std::string_view s, size_t i) {
+  return i + ((s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1);
+}
+
+// The value of a single-quoted scalar from its source between the quotes: ''
+// is a quote, and line breaks fold as YAML folds them (blanks around a break
+// go, one break is a space, each empty line after it a newline). The
+// library's own text for such a scalar loses memory on runs of '' and its
+// iterator repeats them, so the loader reads these scalars itself.
+std::string singleQuoted(std::string_view body) {
+  std::string out;
+  size_t i = 0;
+  while (i < body.size()) {
+    char c = body[i];
+    if (c == '\'' && i + 1 < body.size() && body[i + 1] == '\'') {
+      out += '\'';
+      i += 2;
+    } else if (isBlank(c)) {
+      size_t j = i;
+      while (j < body.size() && isBlank(body[j])) ++j;
+      if (j == body.size() || !isBreak(body[j])) out.append(body.substr(i, j - i));
+      i = j;
+    } else if (isBreak(c)) {
+      i = skipBreak(body, i);
+      size_t empty = 0;
+      for (;;) {
+        while (i < body.size() && isBlank(body[i])) ++i;
+        if (i == body.size() || !isBreak(body[i])) break;
+        i = skipBreak(body, i);
+        ++empty;
+      }
+      out.append(empty ? empty : 1, empty ? '\n' : ' ');
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool isNullWord(std::string_view s) {
   return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
 }
@@ -138,7 +186,14 @@ class TreeBuilder {
 
   void scalar(fy_event* e) {
     const auto& s = e->scalar;
-    std::string_view value = tokenText(s.value);
+    std::string quoted;
+    std::string_view value;
+    if (fy_token_scalar_style(s.value) == FYSS_SINGLE_QUOTED) {
+      quoted = singleQuoted(source(s.value));
+      value = quoted;
+    } else {
+      value = tokenText(s.value);
+    }
     bool plain = fy_token_scalar_style(s.value) == FYSS_PLAIN && s.tag == nullptr;
     if (plain && isNullWord(value)) {
       add(Node::Kind::null, e, s.anchor);
@@ -162,6 +217,16 @@ class TreeBuilder {
     uint32_t i = add(Node::Kind::alias, e, nullptr);
     if (i != Node::none) tree_.nodes_[i].target = it->second;
     return {};
+  }
+
+  // A token's text as written in the input.
+  std::string_view source(fy_token* t) const {
+    const fy_mark* start = fy_token_start_mark(t);
+    const fy_mark* end = fy_token_end_mark(t);
+    if (!start || !end || end->input_pos < start->input_pos || end->input_pos > text_.size()) {
+      return {};
+    }
+    return text_.substr(start->input_pos, end->input_pos - start->input_pos);
   }
 
   uint32_t add(Node::Kind kind, fy_event* e, fy_token* anchor) {

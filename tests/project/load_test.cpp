@@ -118,6 +118,34 @@ TEST(Load, KeepsYaml11WordsAsTextWhereTextIsDeclared) {
   EXPECT_EQ(f->parallel, 16);
 }
 
+// Single-quoted text is read from the file: '' is a quote, and line breaks
+// fold into a space, or into newlines where empty lines follow, with the
+// blanks around them dropped. Runs of '' once came out doubled.
+TEST(Load, SingleQuotedTextUnescapesAndFolds) {
+  struct Case {
+    const char* yaml;
+    const char* project;
+  } cases[] = {
+      {"project: 'plain'\n", "plain"},
+      {"project: '  kept  '\n", "  kept  "},
+      {"project: 'it''s'\n", "it's"},
+      {"project: ''''''''''''\n", "'''''"},
+      {"project: ''\n", ""},
+      {"project: 'one\n  two'\n", "one two"},
+      {"project: 'one  \n\n   two  '\n", "one\ntwo  "},
+      {"project: 'one\n\n\n  two'\n", "one\n\ntwo"},
+      {"project: 'x\r\n  y'\n", "x y"},
+      {"project: '\n  a\n  '\n", " a "},
+      {"project: !!str 'tag''ged'\n", "tag'ged"},
+      {"project: &p 'é ''ü'''\nrepo: *p\n", "é 'ü'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto f = parse(c.yaml);
+    ASSERT_TRUE(f) << f.error().text;
+    EXPECT_EQ(f->project, c.project);
+  }
+}
 TEST(Load, ReadsOnlyTheFirstDocument) {
   auto f = parse("project: one\n---\nproject: two\nbogus: 1\n");
   ASSERT_TRUE(f) << f.error().text;
