@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps build package test test-asan demo bench format lint clean
+.PHONY: deps build package test test-asan demo bench format format-check lint clean
 
 deps:
 	@scripts/install-deps
@@ -18,7 +18,11 @@ build: deps $(BUILD)/build.ninja
 package: build
 	cd $(BUILD) && cpack -G DEB >/dev/null
 
-test: package
+# The suite: the tree's format, a release build in which a warning is an
+# error, its tests, then the sanitizer build and its tests.
+test: deps format-check
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEND_WERROR=ON
+	$(MAKE) package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
@@ -38,6 +42,10 @@ bench: build
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+format-check: deps
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror \
+	  || { echo "make format-check: run 'make format' and commit the result" >&2; exit 1; }
 
 # clang-tidy 16 reads C++23 as c++2b and needs the concepts level that the
 # standard library's <expected> asks for.

@@ -10,7 +10,7 @@ Result<std::string> callText(std::string_view method, std::string_view path,
   auto p = portal();
   if (!p) return std::unexpected(p.error());
   HttpRequest req = portalRequest(*p, method, path, limit);
-  req.headers.push_back("Content-Type: application/json");
+  req.headers.emplace_back("Content-Type: application/json");
   if (body) req.body = writeJson(sortKeys(*body));
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());

@@ -11,7 +11,7 @@ namespace morvend {
 
 Result<dlAnnounced> dlAnnounce(const std::string& url, const std::string& token, Duration limit) {
   HttpRequest req = dlRequest(url, token);
-  req.headers.push_back("Range: bytes=0-0");
+  req.headers.emplace_back("Range: bytes=0-0");
   req.stall = limit;
   dlAnnounced said;
   std::optional<Error> refused;

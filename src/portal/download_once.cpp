@@ -57,7 +57,7 @@ HttpRequest dlRequest(const std::string& url, const std::string& token) {
   HttpRequest req = newRequest(url, token, "GET", "", ClientHeader::send);
   // A body that breaks off is resumed by the next attempt, not taken as it is.
   req.answerDespiteBreak = false;
-  req.headers.push_back("Accept-Encoding: identity");
+  req.headers.emplace_back("Accept-Encoding: identity");
   return req;
 }
 

@@ -9,7 +9,7 @@ Status putRaw(std::string_view path, std::string_view bytes) {
   auto p = portal();
   if (!p) return std::unexpected(p.error());
   HttpRequest req = newRequest(p->base, p->token, "PUT", path, ClientHeader::omit);
-  req.headers.push_back("Content-Type: application/octet-stream");
+  req.headers.emplace_back("Content-Type: application/octet-stream");
   req.body = std::string(bytes);
   req.timeout = callClientTimeout;
   auto resp = httpDo(req);

@@ -58,7 +58,7 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
                                "/api/projects/" + pathEscape(project) + "/releases/" +
                                    pathEscape(tag) + "/files/" + pathEscape(name),
                                ClientHeader::omit);
-  req.headers.push_back("Content-Type: application/octet-stream");
+  req.headers.emplace_back("Content-Type: application/octet-stream");
   req.sourceLength = total;
   // The digest sees exactly the bytes handed to the transport, no more than
   // the announced length; a file that shrinks underway is an error.

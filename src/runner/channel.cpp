@@ -77,7 +77,7 @@ Result<std::string> runAPI(std::string_view method, std::string_view path,
                            const std::optional<Json>& body) {
   if (!haveEnvironment()) return fail(std::string(runnerEnvError));
   HttpRequest req = runnerRequest(method, path);
-  req.headers.push_back("Content-Type: application/json");
+  req.headers.emplace_back("Content-Type: application/json");
   if (body) req.body = writeJson(sortKeys(*body));
   req.timeout = runAPITimeout(path);
   auto resp = httpDo(req);
