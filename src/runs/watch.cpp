@@ -2,6 +2,7 @@
 
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
+#include "cli/out_status.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
@@ -22,7 +23,8 @@ int runsWatch(const std::string& id) {
     }
     if (run.output.size() > shown) {
       out(std::string_view(run.output).substr(shown));
-      std::fflush(io().out);
+      // Output nobody can read any more ends the watch; the exit says why.
+      if (!flushOut()) return 1;
       shown = run.output.size();
     }
     warnStall(warned, run);

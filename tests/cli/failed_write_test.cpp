@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "harness/run.hpp"
 
 using namespace morvend_test;
@@ -94,6 +96,28 @@ TEST_F(FailedWriteTest, AReaderThatWentAwayEndsItQuietly) {
       std::string label = args[0] + (args.size() > 1 ? " " + args[1] : "");
       EXPECT_EQ(e.signal, SIGPIPE) << label << " exit " << e.code << ": " << e.err;
       EXPECT_EQ(e.err, "") << label;
+    }
+  }
+}
+
+// A watch streams output while the run goes on: once its reader is gone or
+// its disk is full, it stops polling instead of following the run to its end.
+TEST_F(FailedWriteTest, AWatchStopsAtTheFirstFailedWrite) {
+  std::atomic<int> polls{0};
+  portal.on("GET", "/api/runs/5", [&](const portal_double::Request&) {
+    ++polls;
+    return portal_double::json(
+        Json{{"id", 5}, {"status", polls < 3 ? "running" : "passed"}, {"output", "line\n"}});
+  });
+  for (Sink sink : {Sink::full, Sink::closedPipeIgnoringSigpipe}) {
+    polls = 0;
+    Ended e = runInto(sink, {"runs", "watch", "5"}, env());
+    EXPECT_EQ(polls, 1) << e.err;
+    if (sink == Sink::full) {
+      EXPECT_EQ(e.code, 1);
+      EXPECT_EQ(e.err, "morvend: write standard output: No space left on device\n");
+    } else {
+      EXPECT_EQ(e.signal, SIGPIPE) << e.err;
     }
   }
 }
