@@ -2,10 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <termios.h>
 #include <unistd.h>
+
+#include "cli/sys_error.hpp"
 
 namespace morvend {
 
@@ -29,7 +30,7 @@ class EchoOff {
  public:
   explicit EchoOff(int fd) : fd_(fd) {}
   Status start() {
-    if (tcgetattr(fd_, &saved_) != 0) return fail(std::string("terminal: ") + std::strerror(errno));
+    if (tcgetattr(fd_, &saved_) != 0) return fail("terminal: " + errnoText(errno));
     ttySaved = saved_;
     ttyFd = fd_;
     struct sigaction sa {};
@@ -42,8 +43,7 @@ class EchoOff {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
-    if (tcsetattr(fd_, TCSANOW, &quiet) != 0)
-      return fail(std::string("terminal: ") + std::strerror(errno));
+    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) return fail("terminal: " + errnoText(errno));
     return {};
   }
   ~EchoOff() {
@@ -73,7 +73,7 @@ Result<std::string> readHiddenLine(int fd, size_t max) {
     char c;
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("reading the terminal: ") + std::strerror(errno));
+    if (n < 0) return fail("reading the terminal: " + errnoText(errno));
     if (n == 0 || c == '\n') break;
     line += c;
   }

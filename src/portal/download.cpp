@@ -16,6 +16,7 @@
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
 #include "cli/progress.hpp"
+#include "cli/sys_error.hpp"
 #include "portal/wire_url.hpp"
 
 namespace morvend {
@@ -39,7 +40,7 @@ bool sameHex(std::string_view a, std::string_view b) {
 Status startOver(int fd, dlState& state) {
   state = dlState{};
   if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
-    return fail(fmt::format("emptying the local file: {}", std::strerror(errno)));
+    return fail("emptying the local file: " + errnoText(errno));
   }
   return {};
 }
@@ -100,7 +101,7 @@ NoteSink stderrNotes() {
 }
 
 Result<std::string> fileSum(int fd) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  if (lseek(fd, 0, SEEK_SET) < 0) return fail("seek: " + errnoText(errno));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
   std::vector<char> buf(sumBuffer);
@@ -109,7 +110,7 @@ Result<std::string> fileSum(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       EVP_MD_CTX_free(ctx);
-      return fail(fmt::format("read: {}", std::strerror(errno)));
+      return fail("read: " + errnoText(errno));
     }
     if (n == 0) break;
     EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
@@ -120,7 +121,7 @@ Result<std::string> fileSum(int fd) {
   EVP_MD_CTX_free(ctx);
   std::string hex;
   for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", d[i]);
-  if (lseek(fd, 0, SEEK_END) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  if (lseek(fd, 0, SEEK_END) < 0) return fail("seek: " + errnoText(errno));
   return hex;
 }
 

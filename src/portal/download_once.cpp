@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
@@ -31,7 +31,7 @@ std::optional<int64_t> decimal(std::string_view s) {
 
 Status emptyFile(int fd) {
   if (lseek(fd, 0, SEEK_SET) < 0 || ftruncate(fd, 0) != 0) {
-    return fail(fmt::format("emptying the local file: {}", std::strerror(errno)));
+    return fail("emptying the local file: " + errnoText(errno));
   }
   return {};
 }
@@ -41,7 +41,7 @@ Status writeAll(int fd, std::string_view piece) {
     ssize_t n = ::write(fd, piece.data(), piece.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(fmt::format("write: {}", std::strerror(errno)));
+      return fail("write: " + errnoText(errno));
     }
     piece.remove_prefix(static_cast<size_t>(n));
   }

@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
+#include "cli/sys_error.hpp"
 #include "project/decoder.hpp"
 
 namespace morvend::project {
@@ -192,19 +191,9 @@ Result<File> parse(std::string_view text) {
   return f;
 }
 
-namespace {
-
-std::unexpected<Error> fileError(const char* op, const std::string& path, int e) {
-  std::string why = std::strerror(e);
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return fail(std::string(op) + " " + path + ": " + why);
-}
-
-}  // namespace
-
 Result<File> load(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fileError("open", path, errno);
+  if (fd < 0) return fail(fileError("open", path, errno));
   std::string bytes;
   char buf[65536];
   for (;;) {
@@ -213,7 +202,7 @@ Result<File> load(const std::string& path) {
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      return fileError("read", path, e);
+      return fail(fileError("read", path, e));
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));

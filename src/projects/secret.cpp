@@ -2,14 +2,13 @@
 // prompt, removed. A value never comes from the command line and is never
 // printed.
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/no_echo.hpp"
 #include "cli/output.hpp"
-#include "cli/read_file.hpp"
+#include "cli/sys_error.hpp"
 #include "portal/client.hpp"
 #include "portal/put_raw.hpp"
 #include "projects/projects.hpp"
@@ -56,7 +55,7 @@ int usage() {
 Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const std::string& what) {
   std::string value(max, '\0');
   size_t got = std::fread(value.data(), 1, max, f);
-  if (got < max && std::ferror(f)) return osError(op, what, errno);
+  if (got < max && std::ferror(f)) return fail(fileError(op, what, errno));
   value.resize(got);
   return value;
 }
@@ -64,7 +63,7 @@ Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const s
 Result<std::string> readValue(const std::string& file) {
   if (!file.empty()) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return osError("open", file, errno);
+    if (!f) return fail(fileError("open", file, errno));
     auto value = readAtMost(f, maxSecret + 1, "read", file);
     std::fclose(f);
     return value;

@@ -2,7 +2,6 @@
 // hashed on the way, and accepted only when the portal got the same bytes.
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include "cli/progress.hpp"
 #include "cli/read_file.hpp"
 #include "cli/sha256.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/request.hpp"
@@ -44,10 +44,10 @@ struct OpenFile {
 Status uploadOne(const PortalAccess& access, const std::string& project, const std::string& tag,
                  const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return osError("open", path, errno);
+  if (!f) return fail(fileError("open", path, errno));
   OpenFile file{f};
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0) return osError("stat", path, errno);
+  if (fstat(fileno(f), &st) != 0) return fail(fileError("stat", path, errno));
   const int64_t total = st.st_size;
   const std::string name = std::filesystem::path(path).filename().string();
 
@@ -67,7 +67,7 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
     if (want == 0) return size_t{0};
     size_t got = std::fread(buf, 1, want, f);
     if (got == 0) {
-      if (std::ferror(f)) return osError("read", path, errno);
+      if (std::ferror(f)) return fail(fileError("read", path, errno));
       return fail(fmt::format("{} shrank while it was being sent", path));
     }
     digest.update(std::string_view(buf, got));

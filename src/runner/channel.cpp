@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/request.hpp"
 
@@ -123,13 +123,6 @@ std::string answerAction(std::string_view body) {
   } answer;
   if (!decodeJsonText(body, answer)) return "";
   return answer.action;
-}
-
-std::string fileError(std::string_view op, std::string_view path, int errnum) {
-  std::string reason = std::strerror(errnum);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return fmt::format("{} {}: {}", op, path, reason);
 }
 
 Result<FileBody> FileBody::open(const std::string& path) {

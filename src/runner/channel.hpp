@@ -58,9 +58,6 @@ Result<HttpResponse> runnerStream(std::string_view method, std::string_view path
 // not JSON.
 std::string answerAction(std::string_view body);
 
-// "open f: reason"-style texts of the file system.
-std::string fileError(std::string_view op, std::string_view path, int errnum);
-
 // A file sent as a raw body, streamed with its length; the file stays open
 // for the life of the object. What is not a regular file (a pipe, a
 // terminal) has no length ahead: it is sent chunked, to its end.

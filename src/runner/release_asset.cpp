@@ -10,6 +10,7 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"

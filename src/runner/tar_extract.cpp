@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
-#include "runner/channel.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_gz.hpp"
 

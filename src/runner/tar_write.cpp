@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
-#include "runner/channel.hpp"
+#include "cli/sys_error.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_dir_name.hpp"
 #include "runner/tar_gz.hpp"

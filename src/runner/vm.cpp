@@ -8,6 +8,7 @@
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"

@@ -23,6 +23,7 @@
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
@@ -143,8 +144,7 @@ void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& r
   auto start = std::chrono::steady_clock::now();
   auto sum = download(job.url, token, (*part)->fd(), opts);
   struct stat st {};
-  if (sum && ::fstat((*part)->fd(), &st) != 0)
-    sum = fail(fmt::format("stat {}: {}", job.part, std::strerror(errno)));
+  if (sum && ::fstat((*part)->fd(), &st) != 0) sum = fail(fileError("stat", job.part, errno));
   if (sum) {
     job.here = st.st_size;
     if (auto moved = (*part)->moveTo(job.path); !moved) sum = std::unexpected(moved.error());

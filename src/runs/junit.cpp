@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,6 +15,7 @@
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "cli/xml.hpp"
 
@@ -198,7 +198,7 @@ std::string project(const apiRun& run) {
 Status writeFile(const std::string& path, const std::string& text) {
   const std::string part = path + ".part";
   std::FILE* f = std::fopen(part.c_str(), "wbe");
-  if (!f) return fail(fmt::format("open {}: {}", part, std::strerror(errno)));
+  if (!f) return fail("open " + part + ": " + errnoTextAsIs(errno));
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   int saved = errno;
   if (std::fclose(f) != 0 && written) {
@@ -207,12 +207,12 @@ Status writeFile(const std::string& path, const std::string& text) {
   }
   if (!written) {
     std::remove(part.c_str());
-    return fail(fmt::format("write {}: {}", part, std::strerror(saved)));
+    return fail("write " + part + ": " + errnoTextAsIs(saved));
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
     saved = errno;
     std::remove(part.c_str());
-    return fail(fmt::format("rename {} {}: {}", part, path, std::strerror(saved)));
+    return fail("rename " + part + " " + path + ": " + errnoTextAsIs(saved));
   }
   return {};
 }
@@ -243,7 +243,7 @@ Status writeJUnit(const RunResults& r, const std::string& target) {
   std::string report = junitReport(r);
   if (target != "-") return writeFile(target, report);
   out(report);
-  if (std::fflush(io().out) != 0) return fail(fmt::format("write: {}", std::strerror(errno)));
+  if (std::fflush(io().out) != 0) return fail("write: " + errnoText(errno));
   return {};
 }
 

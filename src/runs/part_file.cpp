@@ -1,6 +1,6 @@
 #include "runs/part_file.hpp"
 
-#include "cli/read_file.hpp"
+#include "cli/sys_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,7 +87,7 @@ PartFile::~PartFile() {
 Result<std::unique_ptr<PartFile>> PartFile::beside(const std::string& path) {
   std::string part = path + ".part";
   int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fmt::format("open {}: {}", part, std::strerror(errno)));
+  if (fd < 0) return fail(fileError("open", part, errno));
   return std::unique_ptr<PartFile>(new PartFile(fd, part));
 }
 
@@ -98,7 +98,7 @@ Result<std::unique_ptr<PartFile>> PartFile::temporary() {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvend-evidence-XXXXXX";
   std::string name = pattern;
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return osError("open", pattern, errno);
+  if (fd < 0) return fail(fileError("open", pattern, errno));
   return std::unique_ptr<PartFile>(new PartFile(fd, name));
 }
 
@@ -106,14 +106,14 @@ Status PartFile::close() {
   if (fd_ < 0) return {};
   int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0) return fail(fmt::format("close {}: {}", name_, std::strerror(errno)));
+  if (rc != 0) return fail(fileError("close", name_, errno));
   return {};
 }
 
 Status PartFile::moveTo(const std::string& path) {
   if (auto st = close(); !st) return st;
   if (::rename(name_.c_str(), path.c_str()) != 0) {
-    return fail(fmt::format("rename {} {}: {}", name_, path, std::strerror(errno)));
+    return fail(fileError("rename", name_ + " " + path, errno));
   }
   return {};
 }
