@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "cli/io.hpp"
 #include "cli/json.hpp"
 #include "cli/output.hpp"
+#include "cli/restore_on_signal.hpp"
 #include "portal/client.hpp"
 #include "portal/console_ws.hpp"
 #include "runs/cmd_runs.hpp"
@@ -24,47 +25,30 @@ namespace {
 constexpr unsigned char ctrlBracket = 0x1D;
 constexpr size_t pieceMax = 1024;
 
-// The terminal as it was, for restoring also when a signal ends the process.
-termios savedTerminal;
-volatile sig_atomic_t terminalRaw = 0;
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void restoreAndDie(int sig) {
-  if (terminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 // Raw mode on standard input while the console is attached, when it is a
 // terminal: no line editing, no echo, control keys passed through as bytes.
+// An ending signal puts the terminal back as well.
 class RawTerminal {
  public:
   RawTerminal() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = restoreAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &sa, &saved_[i]);
-    termios raw = savedTerminal;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    onSignal_.emplace(&putBack, &saved_);
+    termios raw = saved_;
     cfmakeraw(&raw);
-    terminalRaw = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalRaw = 0;
-    active_ = true;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   ~RawTerminal() {
-    if (!active_) return;
-    if (terminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    terminalRaw = 0;
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &saved_[i], nullptr);
+    if (onSignal_) putBack(&saved_);
   }
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
 
  private:
-  bool active_ = false;
-  struct sigaction saved_[std::size(endingSignals)]{};
+  static void putBack(const void* saved) noexcept {
+    tcsetattr(STDIN_FILENO, TCSANOW, static_cast<const termios*>(saved));
+  }
+  termios saved_{};
+  std::optional<RestoreOnSignal> onSignal_;
 };
 
 // Reads standard input beside the main loop and sends each piece; a wake-up

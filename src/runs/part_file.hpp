@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/error.hpp"
+#include "cli/restore_on_signal.hpp"
 
 namespace morvend {
 
@@ -31,8 +32,8 @@ class PartFile {
   PartFile(int fd, std::string name);
 
   int fd_;
-  std::string name_;
-  int slot_;  // where the signal handler finds the name; -1: not covered
+  const std::string name_;  // read by the signal handler: never changes
+  RestoreOnSignal onSignal_;
 };
 
 }  // namespace morvend
