@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "cli/fd.hpp"
 #include "cli/sys_error.hpp"
 #include "project/decoder.hpp"
 
@@ -192,22 +193,18 @@ Result<File> parse(std::string_view text) {
 }
 
 Result<File> load(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(fileError("open", path, errno));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) return fail(fileError("open", path, errno));
   std::string bytes;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(fileError("read", path, e));
-    }
+    if (n < 0) return fail(fileError("read", path, errno));
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
+  fd.reset();
   return parse(bytes);
 }
 

@@ -126,29 +126,12 @@ std::string answerAction(std::string_view body) {
 }
 
 Result<FileBody> FileBody::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(fileError("open", path, errno));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) return fail(fileError("open", path, errno));
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(fileError("stat", path, e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(fileError("read", path, EISDIR));
-  }
-  return FileBody(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1, path);
-}
-
-FileBody::FileBody(FileBody&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_),
-      path_(std::move(other.path_)),
-      sent_(other.sent_) {}
-
-FileBody::~FileBody() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fstat(fd.get(), &st) != 0) return fail(fileError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return fail(fileError("read", path, EISDIR));
+  return FileBody(std::move(fd), S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1, path);
 }
 
 RawBody FileBody::body() {
@@ -157,8 +140,8 @@ RawBody FileBody::body() {
   *sent_ = 0;
   // A length promised in the request's head: a file that shrinks while it is
   // sent aborts the request rather than sending a short body.
-  b.source = [fd = fd_, size = size_, sent = sent_, path = path_](char* buf,
-                                                                  size_t n) -> Result<size_t> {
+  b.source = [fd = fd_.get(), size = size_, sent = sent_, path = path_](
+                 char* buf, size_t n) -> Result<size_t> {
     size_t want = n;
     if (size >= 0) {
       if (*sent >= size) return size_t{0};

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/error.hpp"
+#include "cli/fd.hpp"
 #include "cli/json.hpp"
 #include "portal/transport.hpp"
 
@@ -64,18 +65,19 @@ std::string answerAction(std::string_view body);
 class FileBody {
  public:
   static Result<FileBody> open(const std::string& path);
-  FileBody(FileBody&& other) noexcept;
+  FileBody(FileBody&& other) noexcept = default;
   FileBody& operator=(FileBody&&) = delete;
-  FileBody(const FileBody&) = delete;
-  ~FileBody();
   // The bytes a body made by body() has sent so far.
   int64_t sent() const { return *sent_; }
   RawBody body();
 
  private:
-  FileBody(int fd, int64_t size, std::string path)
-      : fd_(fd), size_(size), path_(std::move(path)), sent_(std::make_shared<int64_t>(0)) {}
-  int fd_;
+  FileBody(Fd fd, int64_t size, std::string path)
+      : fd_(std::move(fd)),
+        size_(size),
+        path_(std::move(path)),
+        sent_(std::make_shared<int64_t>(0)) {}
+  Fd fd_;
   int64_t size_;  // -1: not known ahead
   std::string path_;
   std::shared_ptr<int64_t> sent_;

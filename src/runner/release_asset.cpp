@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
@@ -28,18 +29,18 @@ int releaseFail(const Error& e) {
 
 struct PartFile {
   std::string path;
-  int fd = -1;
+  Fd fd;
   int64_t written = 0;
   std::optional<Error> failed;
 
   Status open() {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(fileError("open", path, errno));
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.isOpen()) return fail(fileError("open", path, errno));
     return {};
   }
   bool write(std::string_view piece) {
     while (!piece.empty()) {
-      ssize_t n = ::write(fd, piece.data(), piece.size());
+      ssize_t n = ::write(fd.get(), piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failed = Error::plain(fileError("write", path, errno));
@@ -50,14 +51,7 @@ struct PartFile {
     }
     return true;
   }
-  Status close() {
-    int fdWas = std::exchange(fd, -1);
-    if (fdWas >= 0 && ::close(fdWas) != 0) return fail(fileError("close", path, errno));
-    return {};
-  }
-  ~PartFile() {
-    if (fd >= 0) ::close(fd);
-  }
+  Status close() { return fd.close(path); }
 };
 
 }  // namespace

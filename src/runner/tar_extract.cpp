@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
+#include "cli/fd.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/link_check.hpp"
@@ -25,27 +26,6 @@ namespace morvend {
 namespace {
 
 constexpr size_t readBlock = size_t{256} * 1024;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::vector<std::string> names(std::string_view rel) {
   std::vector<std::string> out;
@@ -196,8 +176,7 @@ class Extractor {
     timespec at{archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
     timespec times[2] = {at, at};
     ::futimens(f.get(), times);  // a time that cannot be set is no reason to stop
-    if (::close(f.release()) != 0) return fail(fileError("close", name, errno));
-    return {};
+    return f.close(name);
   }
 
   static Status writeAt(int fd, const std::string& name, const char* p, size_t n,

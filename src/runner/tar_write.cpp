@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
+#include "cli/fd.hpp"
 #include "cli/sys_error.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_dir_name.hpp"
@@ -108,7 +109,7 @@ class Packer {
     archive_entry_unset_atime(e.get());
     archive_entry_unset_ctime(e.get());
     archive_entry_unset_birthtime(e.get());
-    int fd = -1;
+    Fd fd;
     if (S_ISLNK(st.st_mode)) {
       // Checked again as it is packed: the tree may have changed since the
       // first look.
@@ -116,15 +117,13 @@ class Packer {
       archive_entry_set_symlink(e.get(), w.target.c_str());
       archive_entry_set_size(e.get(), 0);
     } else if (S_ISREG(st.st_mode)) {
-      fd = ::open(w.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return fail(fileError("open", w.path, errno));
+      fd.reset(::open(w.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (!fd.isOpen()) return fail(fileError("open", w.path, errno));
     } else {
       archive_entry_set_size(e.get(), 0);
     }
-    std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr,
-                                                [](int* f) { ::close(*f); });
     if (auto s = header(e.get(), S_ISDIR(st.st_mode)); !s) return s;
-    if (fd >= 0) return copy(fd, w.path, st.st_size);
+    if (fd.isOpen()) return copy(fd.get(), w.path, st.st_size);
     return {};
   }
 

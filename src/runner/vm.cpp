@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/escape.hpp"
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sys_error.hpp"
@@ -44,20 +45,15 @@ int vmFail(std::string_view form, const Error& e) {
 }
 
 Status writeWhole(const std::string& file, std::string_view bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fileError("open", file, errno));
+  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.isOpen()) return fail(fileError("open", file, errno));
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(fileError("write", file, e));
-    }
+    if (n < 0) return fail(fileError("write", file, errno));
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) return fail(fileError("close", file, errno));
-  return {};
+  return fd.close(file);
 }
 
 int screenshot(const std::string& name, const std::string& file) {

@@ -1,6 +1,7 @@
 // `morvend runs console`: a VM's serial console on this terminal. The main
 // loop prints what the portal sends; the input pump beside it sends what is
 // typed, until Ctrl-] or the end of input.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/json.hpp"
 #include "cli/output.hpp"
@@ -56,18 +58,18 @@ class RawTerminal {
 class InputPump {
  public:
   explicit InputPump(ConsoleSocket& socket) : socket_(socket) {
-    if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    if (int ends[2]; pipe2(ends, O_CLOEXEC) == 0) {
+      wakeRead_.reset(ends[0]);
+      wakeWrite_.reset(ends[1]);
+    }
     thread_ = std::thread([this] { pump(); });
   }
   ~InputPump() {
-    if (wake_[1] >= 0) {
+    if (wakeWrite_.isOpen()) {
       char c = 0;
-      (void)!write(wake_[1], &c, 1);
+      (void)!write(wakeWrite_.get(), &c, 1);
     }
     thread_.join();
-    for (int fd : wake_) {
-      if (fd >= 0) close(fd);
-    }
   }
   InputPump(const InputPump&) = delete;
   InputPump& operator=(const InputPump&) = delete;
@@ -76,8 +78,8 @@ class InputPump {
   void pump() {
     char buf[pieceMax];
     for (;;) {
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int n = poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+      int n = poll(fds, wakeRead_.isOpen() ? 2 : 1, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || fds[1].revents) break;
       ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
@@ -95,7 +97,8 @@ class InputPump {
   }
 
   ConsoleSocket& socket_;
-  int wake_[2] = {-1, -1};
+  Fd wakeRead_;
+  Fd wakeWrite_;
   std::thread thread_;
 };
 

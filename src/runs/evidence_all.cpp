@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "cli/escape.hpp"
+#include "cli/fd.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -116,10 +117,9 @@ std::optional<std::string> alreadyHere(const Job& job, const std::string& token,
   auto said = dlAnnounce(job.url, token, limit);
   if (!said || said->sha256.empty() || (said->size >= 0 && said->size != st.st_size))
     return std::nullopt;
-  int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  auto sum = fileSum(fd);
-  ::close(fd);
+  Fd fd(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.isOpen()) return std::nullopt;
+  auto sum = fileSum(fd.get());
   if (!sum || *sum != lower(said->sha256)) return std::nullopt;
   return *sum;
 }

@@ -35,8 +35,8 @@ void removeNamed(const void* name) noexcept {
 
 }  // namespace
 
-PartFile::PartFile(int fd, std::string name)
-    : fd_(fd), name_(std::move(name)), onSignal_(&removeNamed, name_.c_str()) {
+PartFile::PartFile(Fd fd, std::string name)
+    : fd_(std::move(fd)), name_(std::move(name)), onSignal_(&removeNamed, name_.c_str()) {
   ignoreBrokenPipes();
 }
 
@@ -47,9 +47,9 @@ PartFile::~PartFile() {
 
 Result<std::unique_ptr<PartFile>> PartFile::beside(const std::string& path) {
   std::string part = path + ".part";
-  int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fileError("open", part, errno));
-  return std::unique_ptr<PartFile>(new PartFile(fd, part));
+  Fd fd(::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.isOpen()) return fail(fileError("open", part, errno));
+  return std::unique_ptr<PartFile>(new PartFile(std::move(fd), part));
 }
 
 Result<std::unique_ptr<PartFile>> PartFile::temporary() {
@@ -58,17 +58,13 @@ Result<std::unique_ptr<PartFile>> PartFile::temporary() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvend-evidence-XXXXXX";
   std::string name = pattern;
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fileError("open", pattern, errno));
-  return std::unique_ptr<PartFile>(new PartFile(fd, name));
+  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.isOpen()) return fail(fileError("open", pattern, errno));
+  return std::unique_ptr<PartFile>(new PartFile(std::move(fd), name));
 }
 
 Status PartFile::close() {
-  if (fd_ < 0) return {};
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) return fail(fileError("close", name_, errno));
-  return {};
+  return fd_.close(name_);
 }
 
 Status PartFile::moveTo(const std::string& path) {
