@@ -183,8 +183,8 @@ int labJson() {
 }
 
 int labView(const Words& words) {
-  auto [afterJson, json] = hasFlag(words, "--json");
-  auto [rest, all] = hasFlag(afterJson, "--all");
+  auto [json, afterJson] = hasFlag(words, "--json");
+  auto [all, rest] = hasFlag(afterJson, "--all");
   if (json) return labJson();
   apiLab lab;
   if (auto st = callInto("GET", "/api/lab", std::nullopt, lab); !st)

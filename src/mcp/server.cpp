@@ -211,7 +211,7 @@ class Server {
 }  // namespace
 
 int cmdMCP(std::FILE* in, std::FILE* out, const Words& words) {
-  auto [rest, readOnly] = hasFlag(words, "--read-only");
+  auto [readOnly, rest] = hasFlag(words, "--read-only");
   if (!rest.empty()) {
     err("morvend mcp: unknown word " + goQuote(rest[0]) + "\nusage: morvend mcp [--read-only]\n");
     return 2;

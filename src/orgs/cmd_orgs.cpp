@@ -58,7 +58,7 @@ int orgsUsageError() {
 }
 
 int cmdOrgs(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   if (w.empty()) return orgsUsageError();
   auto code = dispatch(w, json);
   return code ? *code : orgsUsageError();

@@ -100,7 +100,7 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
 }  // namespace
 
 int cmdProjects(const Words& words) {
-  auto [rest, json] = hasFlag(words, "--json");
+  auto [json, rest] = hasFlag(words, "--json");
   if (rest.empty()) {
     err(projectsUsageText);
     return 2;

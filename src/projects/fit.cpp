@@ -59,7 +59,7 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
 }  // namespace
 
 int projectsFit(const Words& words) {
-  auto [r1, json] = hasFlag(words, "--json");
+  auto [json, r1] = hasFlag(words, "--json");
   auto [file, rest] = flag(r1, "--file");
   if (rest.size() != 1) {
     err("usage: morvend projects fit <project> [--file morvend.yaml] [--json]\n");

@@ -167,7 +167,7 @@ void printProjectReport(const projectUsageReport& r) {
 }  // namespace
 
 int projectsUsage(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   int64_t days = 30;
   std::string project;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -195,7 +195,7 @@ int projectsUsage(const Words& words) {
 }
 
 int cmdUsage(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   std::map<std::string, std::string> query;
   for (size_t i = 0; i + 1 < w.size(); i += 2) {
     if (w[i] != "--from" && w[i] != "--to") {

@@ -31,7 +31,7 @@ struct EventsAnswer {
 };
 
 int eventsList(const Words& words) {
-  auto [rest, json] = hasFlag(words, "--json");
+  auto [json, rest] = hasFlag(words, "--json");
   auto body = runAPI("GET", "/run/events?" + encodeQuery({{"scenario", recordAs()}}), std::nullopt);
   if (!body) return failWith("morvend events:", body.error());
   EventsAnswer answer;

@@ -37,8 +37,8 @@ int runsWaitWords(const Words& r) {
     return 2;
   }
   const Words& after = junit->rest;
-  int code = hasFlag(after, "--events").second ? runsWaitEvents(r[0])
-                                               : runWait(r[0], hasFlag(after, "--output").second);
+  int code = hasFlag(after, "--events").on ? runsWaitEvents(r[0])
+                                           : runWait(r[0], hasFlag(after, "--output").on);
   if (!junit->target) return code;
   return finishWithJUnit("morvend runs wait:", r[0], *junit->target, code);
 }
@@ -73,12 +73,12 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
       {"vms",
        {1,
         [](const Words& r) {
-          return runsVMs(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").second);
+          return runsVMs(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").on);
         }}},
       {"pauses",
        {1,
         [](const Words& r) {
-          return runsPauses(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").second);
+          return runsPauses(r[0], hasFlag(Words(r.begin() + 1, r.end()), "--json").on);
         }}},
       {"decide", {3, [](const Words& r) { return runsDecide(r[0], r[1], r[2]); }}},
       {"exec", {0, [](const Words& r) { return runsExec(r); }}},

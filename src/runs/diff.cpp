@@ -69,7 +69,7 @@ void printDiff(const diffAnswer& d) {
 }  // namespace
 
 int runsDiff(const Words& words) {
-  auto [rest, json] = hasFlag(words, "--json");
+  auto [json, rest] = hasFlag(words, "--json");
   if (rest.size() != 2) {
     err("usage: morvend runs diff <from-id> <to-id> [--json]\n");
     return 2;

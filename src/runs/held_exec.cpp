@@ -77,7 +77,7 @@ int runsRetry(const Words& words) {
   const std::string& id = words[0];
   auto [step, afterStep] = flag(Words(words.begin() + 2, words.end()), "--step");
   auto [ref, afterRef] = flag(afterStep, "--ref");
-  bool noWait = hasFlag(afterRef, "--no-wait").second;
+  bool noWait = hasFlag(afterRef, "--no-wait").on;
 
   Json body = {{"ref", ref}, {"scenario", words[1]}, {"step", step}};
   apiRetry started;

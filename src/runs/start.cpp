@@ -45,8 +45,8 @@ struct newRun {
 int runsStart(const Words& words) {
   const std::string project = words[0];
   Words rest(words.begin() + 1, words.end());
-  auto [r1, full] = hasFlag(rest, "--full");
-  auto [r2, wait] = hasFlag(r1, "--wait");
+  auto [full, r1] = hasFlag(rest, "--full");
+  auto [wait, r2] = hasFlag(r1, "--wait");
   auto [version, r3] = flag(r2, "--version");
   auto [only, r4] = flag(r3, "--only");
   auto [holdText, r5] = flag(r4, "--hold");

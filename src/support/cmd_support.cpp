@@ -66,7 +66,7 @@ Json incidentJson(const apiIncident& i) {
 }
 
 int supportList(const Words& words, bool json) {
-  auto [w, open] = hasFlag(words, "--open");
+  auto [open, w] = hasFlag(words, "--open");
   std::map<std::string, std::string> query;
   if (!w.empty()) query["project"] = w[0];
   if (open) query["status"] = "open,answered,decision,fix-pending";
@@ -111,7 +111,7 @@ std::string monthDayTime(const std::string& rfc3339) {
 }
 
 int supportIncidents(const Words& words, bool json) {
-  auto [rest, all] = hasFlag(words, "--all");
+  auto [all, rest] = hasFlag(words, "--all");
   std::vector<apiIncident> incidents;
   if (auto st =
           callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents);
@@ -167,7 +167,7 @@ int supportUsageError() {
 }
 
 int cmdSupport(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   if (w.empty()) return supportUsageError();
   const std::string& sub = w[0];
   Words after(w.begin() + 1, w.end());

@@ -125,7 +125,7 @@ int usersRemove(const std::string& login) {
 }  // namespace
 
 int cmdUsers(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   if (!w.empty() && w[0] == "quota") {
     err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
         "morvend orgs quota, "
