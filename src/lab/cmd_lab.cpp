@@ -5,6 +5,7 @@
 
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "lab/lab.hpp"
 #include "portal/client.hpp"
@@ -196,13 +197,15 @@ int labView(const Words& words) {
 }  // namespace
 
 int cmdLab(const Words& words) {
-  if (!words.empty()) {
-    const std::string& first = words[0];
-    Words after(words.begin() + 1, words.end());
-    if (first == "drain") return labDrain(after);
-    if (first == "host" || first == "storage") return labSet(first, after);
-    if (first == "history" || first == "disks") return labHistory(first, after);
-  }
+  static const SubCommand subCommands[] = {
+      {"drain", anyArgs, labDrain},
+      {"host", anyArgs, [](const Words& a) { return labSet("host", a); }},
+      {"storage", anyArgs, [](const Words& a) { return labSet("storage", a); }},
+      {"history", anyArgs, [](const Words& a) { return labHistory("history", a); }},
+      {"disks", anyArgs, [](const Words& a) { return labHistory("disks", a); }},
+  };
+  if (auto code = runSubCommand(subCommands, words)) return *code;
+  // Anything else is the view's own switches.
   return labView(words);
 }
 

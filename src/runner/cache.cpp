@@ -10,6 +10,7 @@
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "runner/byte_pipe.hpp"
 #include "runner/cache_entry.hpp"
@@ -190,9 +191,10 @@ int cacheFail(const Error& e) {
   return failWith("morvend cache:", e);
 }
 
-int restore(const Words& words) {
-  const std::string& key = words[1];
-  auto [prefix, rest] = flagValue(Words(words.begin() + 2, words.end()), "--or-newest");
+// The words after "restore": the key first.
+int restore(const Words& args) {
+  const std::string& key = args[0];
+  auto [prefix, rest] = flagValue(wordsFrom(args, 1), "--or-newest");
   if (rest.size() > 1) {
     err("usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n");
     return 2;
@@ -221,21 +223,25 @@ int restore(const Words& words) {
 }  // namespace
 
 int cmdCache(const Words& words) {
-  const std::string sub = words.empty() ? "" : words[0];
-  if (sub == "save" && words.size() >= 3) {
-    if (auto st = cacheSave(words[1], Words(words.begin() + 2, words.end())); !st)
-      return cacheFail(st.error());
-    return 0;
-  }
-  if (sub == "restore" && words.size() >= 2) return restore(words);
-  if (sub == "list" && words.size() == 1) {
-    if (auto st = cacheList(); !st) return cacheFail(st.error());
-    return 0;
-  }
-  if (sub == "drop" && words.size() == 2) {
-    if (auto r = runAPIRaw("DELETE", entryPath(words[1])); !r) return cacheFail(r.error());
-    return 0;
-  }
+  static const SubCommand subCommands[] = {
+      {"save", atLeast(2),
+       [](const Words& a) {
+         if (auto st = cacheSave(a[0], wordsFrom(a, 1)); !st) return cacheFail(st.error());
+         return 0;
+       }},
+      {"restore", atLeast(1), restore},
+      {"list", exactly(0),
+       [](const Words&) {
+         if (auto st = cacheList(); !st) return cacheFail(st.error());
+         return 0;
+       }},
+      {"drop", exactly(1),
+       [](const Words& a) {
+         if (auto r = runAPIRaw("DELETE", entryPath(a[0])); !r) return cacheFail(r.error());
+         return 0;
+       }},
+  };
+  if (auto code = runSubCommand(subCommands, words)) return *code;
   err(cacheUsage);
   return 2;
 }

@@ -2,6 +2,7 @@
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
 
@@ -79,10 +80,11 @@ int eventsWait(const Words& words) {
 }  // namespace
 
 int cmdEvents(const Words& words) {
-  if (!words.empty() && words[0] == "list")
-    return eventsList(Words(words.begin() + 1, words.end()));
-  if (!words.empty() && words[0] == "wait")
-    return eventsWait(Words(words.begin() + 1, words.end()));
+  static const SubCommand subCommands[] = {
+      {"list", anyArgs, eventsList},
+      {"wait", anyArgs, eventsWait},
+  };
+  if (auto code = runSubCommand(subCommands, words)) return *code;
   err(eventsUsage);
   return 2;
 }

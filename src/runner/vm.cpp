@@ -9,6 +9,7 @@
 #include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
@@ -212,26 +213,47 @@ int cmdVM(const Words& w) {
   const size_t n = w.size();
   const std::string action = n > 1 ? w[1] : "";
   const std::string& name = n > 0 ? w[0] : action;
-  if (n == 3 && action == "screenshot") return screenshot(name, w[2]);
-  if (n >= 3 && action == "disk-exec") return diskExec(name, Words(w.begin() + 2, w.end()));
-  if (n >= 2 && action == "wait") return waitFor(name, Words(w.begin() + 2, w.end()));
-  if (n >= 2 && action == "serial") return serialLog(name, Words(w.begin() + 2, w.end()));
-  if (action == "fw-cfg" && (n == 4 || (n == 5 && w[3] == "--file"))) return fwCfg(name, w);
-  if (action == "usb" && n == 6 && (w[2] == "plug" || w[2] == "set") && w[4] == "--file") {
-    return usbImage(name, w[2], w[3], w[5]);
-  }
-  if (action == "usb" && ((n == 5 && w[2] == "plug") || (n == 4 && w[2] == "unplug"))) {
-    std::map<std::string, std::string> values = {{"action", w[2]}, {"slot", w[3]}};
-    if (n == 5) values["size"] = w[4];
+  auto usb = [name](const Words& a) {
+    std::map<std::string, std::string> values = {{"action", a[0]}, {"slot", a[1]}};
+    if (a.size() == 3) values["size"] = a[2];
     return simple("usb", name, values);
-  }
-  if (action == "link" && n == 4) return simple("link", name, {{"net", w[2]}, {"state", w[3]}});
-  if (action == "firmware" && n == 3) return simple("firmware", name, {{"to", w[2]}});
-  if (action == "key" && n == 3) {
-    auto r = runAPI("POST", vmPath(name, "/key", {{"key", w[2]}}), std::nullopt);
-    if (!r) return vmFail("key", r.error());
-    return 0;
-  }
+  };
+  // The words after the VM's name: the action, then its own words.
+  const SubCommand actions[] = {
+      {"screenshot", exactly(1), [&](const Words& a) { return screenshot(name, a[0]); }},
+      {"disk-exec", atLeast(1), [&](const Words& a) { return diskExec(name, a); }},
+      {"wait", anyArgs, [&](const Words& a) { return waitFor(name, a); }},
+      {"serial", anyArgs, [&](const Words& a) { return serialLog(name, a); }},
+      {"fw-cfg",
+       [](const Words& a) { return a.size() == 2 || (a.size() == 3 && a[1] == "--file"); },
+       [&](const Words&) { return fwCfg(name, w); }},
+      {"usb",
+       [](const Words& a) {
+         return a.size() == 4 && (a[0] == "plug" || a[0] == "set") && a[2] == "--file";
+       },
+       [&](const Words& a) { return usbImage(name, a[0], a[1], a[3]); }},
+      {"usb",
+       [](const Words& a) {
+         return (a.size() == 3 && a[0] == "plug") || (a.size() == 2 && a[0] == "unplug");
+       },
+       usb},
+      {"link", exactly(2),
+       [&](const Words& a) {
+         return simple("link", name, {{"net", a[0]}, {"state", a[1]}});
+       }},
+      {"firmware", exactly(1),
+       [&](const Words& a) {
+         return simple("firmware", name, {{"to", a[0]}});
+       }},
+      {"key", exactly(1),
+       [&](const Words& a) {
+         auto r = runAPI("POST", vmPath(name, "/key", {{"key", a[0]}}), std::nullopt);
+         if (!r) return vmFail("key", r.error());
+         return 0;
+       }},
+  };
+  if (auto code = runSubCommand(actions, wordsFrom(w, 1))) return *code;
+  // Any other action with no words of its own is a power action.
   if (n == 2) return power(name, action);
   err(vmUsage);
   return 2;

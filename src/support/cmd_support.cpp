@@ -3,6 +3,7 @@
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "portal/client.hpp"
 #include "support/support.hpp"
 
@@ -168,16 +169,16 @@ int supportUsageError() {
 
 int cmdSupport(const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
-  if (w.empty()) return supportUsageError();
-  const std::string& sub = w[0];
-  Words after(w.begin() + 1, w.end());
-  if (sub == "list") return supportList(after, json);
-  if (sub == "new") return supportNew(after);
-  if (sub == "show" && after.size() == 1) return supportShow(after[0], json);
-  if (sub == "reply") return supportReply(after);
-  if (sub == "wait") return supportWait(after);
-  if (sub == "incidents") return supportIncidents(after, json);
-  if (sub == "resolve" && after.size() == 2) return supportResolve(after[0], after[1]);
+  const SubCommand subCommands[] = {
+      {"list", anyArgs, [json](const Words& a) { return supportList(a, json); }},
+      {"new", anyArgs, supportNew},
+      {"show", exactly(1), [json](const Words& a) { return supportShow(a[0], json); }},
+      {"reply", anyArgs, supportReply},
+      {"wait", anyArgs, supportWait},
+      {"incidents", anyArgs, [json](const Words& a) { return supportIncidents(a, json); }},
+      {"resolve", exactly(2), [](const Words& a) { return supportResolve(a[0], a[1]); }},
+  };
+  if (auto code = runSubCommand(subCommands, w)) return *code;
   return supportUsageError();
 }
 

@@ -9,6 +9,7 @@
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 
@@ -122,20 +123,25 @@ int usersRemove(const std::string& login) {
   return 0;
 }
 
+int quotaRetired() {
+  err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
+      "morvend orgs quota, "
+      "morvend projects quota\n");
+  return 2;
+}
+
 }  // namespace
 
 int cmdUsers(const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
-  if (!w.empty() && w[0] == "quota") {
-    err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
-        "morvend orgs quota, "
-        "morvend projects quota\n");
-    return 2;
-  }
-  if (w.size() == 1 && w[0] == "list") return usersList(json);
-  if (w.size() == 2 && (w[0] == "disable" || w[0] == "enable"))
-    return usersAccess(w[0] == "disable", w[1], json);
-  if (w.size() == 2 && w[0] == "remove") return usersRemove(w[1]);
+  const SubCommand subCommands[] = {
+      {"quota", anyArgs, [](const Words&) { return quotaRetired(); }},
+      {"list", exactly(0), [json](const Words&) { return usersList(json); }},
+      {"disable", exactly(1), [json](const Words& a) { return usersAccess(true, a[0], json); }},
+      {"enable", exactly(1), [json](const Words& a) { return usersAccess(false, a[0], json); }},
+      {"remove", exactly(1), [](const Words& a) { return usersRemove(a[0]); }},
+  };
+  if (auto code = runSubCommand(subCommands, w)) return *code;
   err(usersUsage);
   return 2;
 }
