@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
@@ -131,7 +129,7 @@ std::string hostState(const apiLabHost& h) {
 }
 
 std::string gbPair(int64_t a, int64_t b) {
-  return fmt::sprintf("%.0f/%.0f GB", gb(static_cast<double>(a)), gb(static_cast<double>(b)));
+  return goSprintf("%.0f/%.0f GB", gb(static_cast<double>(a)), gb(static_cast<double>(b)));
 }
 
 std::string vmsByKind(const std::vector<apiLabVM>& vms) {
@@ -139,7 +137,7 @@ std::string vmsByKind(const std::vector<apiLabVM>& vms) {
   for (const auto& vm : vms) ++counts[vm.kind];
   std::vector<std::string> pieces;
   pieces.reserve(counts.size());
-  for (const auto& [kind, n] : counts) pieces.push_back(fmt::format("{} {}", n, kind));
+  for (const auto& [kind, n] : counts) pieces.push_back(goSprintf("%v %s", n, kind));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ", ");
 }
@@ -158,8 +156,8 @@ void printLab(const apiLab& lab, const std::map<std::string, apiPoint>& now, boo
        "TESTS/LIMIT");
   for (const auto& s : lab.storages) {
     outf("%-8s %-14s %-5s %-6s %-16s %s\n", s.node, s.storage, s.class_, s.usable ? "yes" : "no",
-         fmt::format("{}/{} GB", s.free_gb, s.total_gb),
-         fmt::format("{}/{} GB", s.test_alloc_gb, s.test_max_gb));
+         goSprintf("%v/%v GB", s.free_gb, s.total_gb),
+         goSprintf("%v/%v GB", s.test_alloc_gb, s.test_max_gb));
   }
   out("\n");
   outf("morvend VMs: %s\n", vmsByKind(lab.vms));
