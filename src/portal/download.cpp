@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "cli/clock.hpp"
@@ -61,7 +60,7 @@ std::optional<std::string> unusableUrl(const std::string& url) {
   CURLUcode rc = curl_url_set(u, CURLUPART_URL, wire->c_str(), CURLU_PATH_AS_IS);
   curl_url_cleanup(u);
   if (rc == CURLUE_OK) return std::nullopt;
-  return fmt::format("parse \"{}\": {}", *wire, curl_url_strerror(rc));
+  return goSprintf("parse \"%s\": %s", *wire, curl_url_strerror(rc));
 }
 
 // The terminal's progress line, which gives way to each note and then comes
@@ -97,7 +96,7 @@ class ProgressLine {
 }  // namespace
 
 NoteSink stderrNotes() {
-  return [](std::string_view note) { err(fmt::format("morvend: {}\n", note)); };
+  return [](std::string_view note) { errf("morvend: %s\n", note); };
 }
 
 Result<std::string> fileSum(int fd) {
@@ -120,7 +119,7 @@ Result<std::string> fileSum(int fd) {
   EVP_DigestFinal_ex(ctx, d, &len);
   EVP_MD_CTX_free(ctx);
   std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", d[i]);
+  for (unsigned int i = 0; i < len; ++i) hex += goSprintf("%02x", d[i]);
   if (lseek(fd, 0, SEEK_END) < 0) return fail("seek: " + errnoText(errno));
   return hex;
 }
@@ -144,7 +143,7 @@ Result<std::string> download(const std::string& url, const std::string& token, i
       ++fruitless;
       if (a.error && a.error->kind == Error::Kind::restart) {
         if (fruitless >= opts.idleMax)
-          return fail(fmt::format("{} tries in a row could not resume", fruitless));
+          return fail(goSprintf("%d tries in a row could not resume", fruitless));
         if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
         line.restarted();
         continue;
@@ -155,13 +154,13 @@ Result<std::string> download(const std::string& url, const std::string& token, i
         fruitless = 0;
       }
       if (fruitless >= opts.idleMax) {
-        return fail(fmt::format("{} tries in a row without data ({} of {} bytes): {}", fruitless,
-                                state.have, totalText(state.total),
-                                a.error ? a.error->text : "no data"));
+        return fail(goSprintf("%d tries in a row without data (%d of %s bytes): %s", fruitless,
+                              state.have, totalText(state.total),
+                              a.error ? a.error->text : "no data"));
       }
       if (a.error) {
-        line.note(fmt::format("download broke at {} of {} bytes ({}): resuming", state.have,
-                              totalText(state.total), a.error->text));
+        line.note(goSprintf("download broke at %d of %s bytes (%s): resuming", state.have,
+                            totalText(state.total), a.error->text));
       }
       if (!pauseFor(pause, stop)) return fail("context canceled");
       pause = std::min(pause * 2, pauseMax);
@@ -171,12 +170,11 @@ Result<std::string> download(const std::string& url, const std::string& token, i
     if (!sum) return sum;
     if (state.want.empty() || sameHex(*sum, state.want)) return sum;
     if (++mismatches >= opts.sumMax) {
-      return fail(fmt::format("SHA-256 mismatch {} times (got {}, the server has {}): giving up",
-                              mismatches, *sum, state.want));
+      return fail(goSprintf("SHA-256 mismatch %v times (got %s, the server has %s): giving up",
+                            mismatches, *sum, state.want));
     }
-    line.note(
-        fmt::format("SHA-256 mismatch (got {:.12}\u2026, want {:.12}\u2026): downloading again",
-                    *sum, state.want));
+    line.note(goSprintf("SHA-256 mismatch (got %.12s\u2026, want %.12s\u2026): downloading again",
+                        *sum, state.want));
     if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
     line.restarted();
   }

@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -90,7 +89,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   dlAttempt a;
   HttpRequest req = dlRequest(url, token);
   if (state.have > 0) {
-    req.headers.push_back(fmt::format("Range: bytes={}-", state.have));
+    req.headers.push_back(goSprintf("Range: bytes=%d-", state.have));
     if (!state.etag.empty()) req.headers.push_back("If-Range: " + state.etag);
   }
   req.stall = stall;
@@ -180,7 +179,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
     return a;
   }
   if (use == BodyUse::collect) {
-    a.error = errPermanent(fmt::format("{}: {}", headText, trimSpace(refusal)));
+    a.error = errPermanent(goSprintf("%s: %s", headText, trimSpace(refusal)));
     return a;
   }
   if (headStatus == 416) {
@@ -190,7 +189,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   if (!resp) {
     // A stall keeps its own words: they say what happened without the URL.
     a.error = resp.error().kind == Error::Kind::stall
-                  ? fail(fmt::format("no data for {}", formatDuration(stall))).error()
+                  ? fail(goSprintf("no data for %s", formatDuration(stall))).error()
                   : resp.error();
     return a;
   }
@@ -198,8 +197,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
     if (state.have > state.total) {
       a.error = errRestart();
     } else {
-      a.error =
-          fail(fmt::format("stream ended at {} of {} bytes", state.have, state.total)).error();
+      a.error = fail(goSprintf("stream ended at %d of %v bytes", state.have, state.total)).error();
     }
     return a;
   }
