@@ -66,7 +66,7 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
       read = ::read(file.get(), buf, want);
     } while (read < 0 && errno == EINTR);
     if (read < 0) return fail(fileError("read", path, errno));
-    if (read == 0) return fail(fmt::format("{} shrank while it was being sent", path));
+    if (read == 0) return fail(goSprintf("%s shrank while it was being sent", path));
     auto got = static_cast<size_t>(read);
     digest.update(std::string_view(buf, got));
     sent += static_cast<int64_t>(got);
@@ -88,8 +88,8 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   }
   std::string local = digest.hex();
   if (answer.sha256 != local) {
-    return fail(fmt::format("morvend got checksum {}, the file has {}: send it again",
-                            answer.sha256, local));
+    return fail(
+        goSprintf("morvend got checksum %s, the file has %s: send it again", answer.sha256, local));
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
