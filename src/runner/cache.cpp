@@ -3,8 +3,6 @@
 // in memory or on disk.
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
@@ -66,14 +64,14 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
   progress.done();
   if (!resp) return std::unexpected(resp.error());
   if (resp->status / 100 != 2) {
-    return fail(fmt::format("save {}: {} {}", key, resp->statusText(), trimSpace(resp->body)));
+    return fail(goSprintf("save %s: %s %s", key, resp->statusText(), trimSpace(resp->body)));
   }
   // A success answered before the whole archive was taken would keep a
   // truncated entry: not a save.
-  if (!packed) return fail(fmt::format("save {}: {}", key, packed.error().text));
+  if (!packed) return fail(goSprintf("save %s: %s", key, packed.error().text));
   if (!gzip.complete()) {
     return fail(
-        fmt::format("save {}: the runner API answered before the whole archive was sent", key));
+        goSprintf("save %s: the runner API answered before the whole archive was sent", key));
   }
   return {};
 }
@@ -117,7 +115,7 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
   if (!resp) return std::unexpected(resp.error());
   if (resp->status == 404) return false;
   if (resp->status / 100 != 2) {
-    return fail(fmt::format("restore {}: {} {}", key, resp->statusText(), trimSpace(errorBody)));
+    return fail(goSprintf("restore %s: %s %s", key, resp->statusText(), trimSpace(errorBody)));
   }
   if (!unpacked) return std::unexpected(unpacked.error());
   return true;
@@ -161,8 +159,8 @@ Result<CacheListAnswer<Entry>> fetchList() {
 // anything else fails the decoding of the whole list.
 Status checkTime(const std::optional<std::string>& time, std::string_view field) {
   if (!time || parseRFC3339(*time)) return {};
-  return fail(fmt::format("parsing time {} of field value.entries.{}: not an RFC 3339 time",
-                          goQuote(*time), field));
+  return fail(goSprintf("parsing time %s of field value.entries.%s: not an RFC 3339 time",
+                        goQuote(*time), field));
 }
 
 Status cacheList() {

@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/request.hpp"
@@ -153,7 +152,7 @@ RawBody FileBody::body() {
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(fileError("read", path, errno));
     if (got == 0 && size >= 0) {
-      return fail(fmt::format("read {}: the file shrank while it was sent", path));
+      return fail(goSprintf("read %s: the file shrank while it was sent", path));
     }
     *sent += got;
     return static_cast<size_t>(got);

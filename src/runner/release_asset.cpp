@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include <fmt/format.h>
-
 #include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -102,7 +100,7 @@ int cmdReleaseAsset(const Words& words) {
   if (openError) return releaseFail(*openError);
   auto shortBy = [&] { return declared > 0 && part.written != declared; };
   auto shortError = [&] {
-    return Error::plain(fmt::format("got {} of {} bytes", part.written, declared));
+    return Error::plain(goSprintf("got %d of %d bytes", part.written, declared));
   };
   if (!resp) {
     if (status != 200) return releaseFail(resp.error());

@@ -12,10 +12,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
 #include "cli/fd.hpp"
+#include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/link_check.hpp"
@@ -102,7 +102,7 @@ class Extractor {
     if (!raw) raw = archive_entry_pathname_utf8(e);
     if (!raw) return fail("an entry without a readable name");
     std::string name = raw;
-    if (!staysInside(name)) return fail(fmt::format("{}: outside the directory", name));
+    if (!staysInside(name)) return fail(goSprintf("%s: outside the directory", name));
     std::string rel = cleanPath(name);
     // Hard links come as regular entries that name another: not unpacked.
     if (archive_entry_hardlink(e)) return {};
@@ -133,7 +133,7 @@ class Extractor {
         struct stat st {};
         if (::fstatat(cur.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
-          return fail(fmt::format("{}: a path through a symbolic link", name));
+          return fail(goSprintf("%s: a path through a symbolic link", name));
         }
         return fail(fileError("mkdir", name, why));
       }
@@ -199,7 +199,7 @@ class Extractor {
     // that is itself a link (made earlier by this archive, or there before)
     // is followed, so no chain of links can lead out.
     if (!linkStaysInside(rel, target, [&](const std::string& path) { return linkAt(path); })) {
-      return fail(fmt::format("{}: a link out of the directory", name));
+      return fail(goSprintf("%s: a link out of the directory", name));
     }
     auto parts = names(rel);
     if (parts.empty()) return fail(fileError("symlink", name, EEXIST));

@@ -12,10 +12,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
 #include "cli/fd.hpp"
+#include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_dir_name.hpp"
@@ -157,7 +157,7 @@ class Packer {
     }
     // The header already promised the size: a file that changes while it is
     // packed would leave a wrong entry.
-    if (total != size) return fail(fmt::format("{}: changed while it was packed", path));
+    if (total != size) return fail(goSprintf("%s: changed while it was packed", path));
     return {};
   }
 
@@ -192,7 +192,7 @@ Status writeTar(const ArchiveWriter& writer, const std::vector<std::string>& pat
   Packer packer(writer);
   if (auto s = packer.open(); !s) return s;
   for (const auto& path : paths) {
-    if (!staysInside(path)) return fail(fmt::format("{}: paths relative to here, inside it", path));
+    if (!staysInside(path)) return fail(goSprintf("%s: paths relative to here, inside it", path));
     if (auto s = packer.walk(path); !s) return s;
   }
   return packer.close();

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
 #include "cli/fd.hpp"
 #include "cli/io.hpp"
@@ -42,7 +40,7 @@ std::string vmPath(const std::string& name, std::string_view word,
 }
 
 int vmFail(std::string_view form, const Error& e) {
-  return failWith(form.empty() ? "morvend vm:" : fmt::format("morvend vm {}:", form), e);
+  return failWith(form.empty() ? "morvend vm:" : goSprintf("morvend vm %s:", form), e);
 }
 
 Status writeWhole(const std::string& file, std::string_view bytes) {
