@@ -56,7 +56,7 @@ void printDiff(const diffAnswer& d) {
   }
   for (const auto& c : d.checks) {
     std::string line =
-        fmt::sprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
+        goSprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
     if (!c.reason.empty()) line += ": " + c.reason;
     out(line + "\n");
   }

@@ -14,8 +14,6 @@
 #include <limits>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
@@ -75,7 +73,7 @@ Result<Duration> stallLimit(const std::string& text) {
   if (whole &&
       (ec == std::errc::result_out_of_range || (ec == std::errc() && v > stallMaxSeconds)) &&
       !s.starts_with('-')) {
-    return fail(fmt::format("--stall: seconds, at most {}", stallMaxSeconds));
+    return fail(goSprintf("--stall: seconds, at most %d", stallMaxSeconds));
   }
   if (!whole || ec != std::errc() || v < 1) return fail("--stall: seconds, at least 1");
   return std::chrono::seconds(v);

@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
 #include "cli/fd.hpp"
 #include "cli/gofmt.hpp"
@@ -89,8 +87,8 @@ std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d,
     auto job = std::make_unique<Job>();
     job->file = f;
     if (!safeName(f.scenario) || !safeName(f.name)) {
-      job->shown = fmt::format("scenario {}, file {}", goQuote(f.scenario), goQuote(f.name));
-      job->error = fmt::format("refused: a name with \"/\" or \"..\" would leave {}", dir);
+      job->shown = goSprintf("scenario %s, file %s", goQuote(f.scenario), goQuote(f.name));
+      job->error = goSprintf("refused: a name with \"/\" or \"..\" would leave %s", dir);
     } else {
       job->shown = f.scenario + "/" + f.name;
       job->path = (std::filesystem::path(dir) / f.scenario / f.name).string();
@@ -199,8 +197,8 @@ Status makeFolders(const Job& job) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(job.path).parent_path(), ec);
   if (ec)
-    return fail(fmt::format("mkdir {}: {}", std::filesystem::path(job.path).parent_path().string(),
-                            ec.message()));
+    return fail(goSprintf("mkdir %s: %s", std::filesystem::path(job.path).parent_path().string(),
+                          ec.message()));
   return {};
 }
 
@@ -237,7 +235,7 @@ int runsEvidenceAll(const std::string& id, const std::optional<std::string>& sce
     total += j->file.size;
     runnable.push_back(j.get());
   }
-  EvidenceReport report(fmt::format("run #{} evidence", id), total);
+  EvidenceReport report(goSprintf("run #%v evidence", id), total);
   for (auto& j : jobs) {
     if (j->error) report.failed(j->shown, *j->error);
   }

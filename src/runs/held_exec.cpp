@@ -96,7 +96,7 @@ int runsRetry(const Words& words) {
       return failCLI(st.error());
     }
     if (retries.empty()) {
-      return failCLI(fail(fmt::sprintf("the run ended before %s finished", started.name)).error());
+      return failCLI(fail(goSprintf("the run ended before %s finished", started.name)).error());
     }
     auto it = std::find_if(retries.begin(), retries.end(),
                            [&](const apiRetry& r) { return r.name == started.name; });

@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include <fmt/format.h>
-
 namespace morvend {
 
 namespace {
