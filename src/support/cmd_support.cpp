@@ -98,8 +98,8 @@ int supportShow(const std::string& id, bool json) {
     return 0;
   }
   const apiThread& t = answer.thread;
-  std::string line = fmt::sprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
-  if (t.run_id) line += fmt::sprintf(" run #%d %s", *t.run_id, t.scenario);
+  std::string line = goSprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
+  if (t.run_id) line += goSprintf(" run #%d %s", *t.run_id, t.scenario);
   out(line + "\n");
   for (const auto& m : answer.messages) printMessage(m);
   return 0;
