@@ -4,8 +4,6 @@
 #include <map>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -72,7 +70,7 @@ std::string standing(const apiUser& u) {
 std::string orgPieces(const apiUser& u) {
   std::vector<std::string> pieces;
   pieces.reserve(u.orgs.size());
-  for (const auto& [org, role] : u.orgs) pieces.push_back(fmt::format("{}:{}", org, role));
+  for (const auto& [org, role] : u.orgs) pieces.push_back(goSprintf("%s:%s", org, role));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ",");
 }
