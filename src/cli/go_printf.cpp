@@ -50,7 +50,7 @@ std::optional<TextSpec> readTextSpec(std::string_view spec) {
     ++i;
     t.precision = number();
   }
-  if (i + 1 != spec.size() || spec[i] != 's') return std::nullopt;
+  if (i + 1 != spec.size() || (spec[i] != 's' && spec[i] != 'v')) return std::nullopt;
   return t;
 }
 
@@ -71,9 +71,18 @@ std::string padRunes(std::string_view text, size_t width) {
 
 namespace detail {
 
+bool writesText(const std::string& spec) {
+  return !spec.empty() && (spec.back() == 's' || spec.back() == 'v');
+}
+
 std::string convertText(const std::string& spec, std::string_view text) {
   auto t = readTextSpec(spec);
-  if (!t) return fmt::sprintf(spec, text);
+  if (!t) {
+    if (spec.back() != 'v') return fmt::sprintf(spec, text);
+    std::string asText = spec;
+    asText.back() = 's';
+    return fmt::sprintf(asText, text);
+  }
   std::string_view shown = t->precision ? firstRunes(text, *t->precision) : text;
   size_t runes = runeCount(shown);
   if (runes >= t->width) return std::string(shown);

@@ -1,10 +1,9 @@
 #include "cli/gofmt.hpp"
+#include "cli/go_printf.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 namespace morvend {
 
@@ -61,7 +60,7 @@ std::string goQuote(std::string_view text) {
   while (!text.empty()) {
     auto [r, len] = decodeRune(text);
     if (r < 0) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
+      out += goSprintf("\\x%02x", static_cast<unsigned char>(text[0]));
     } else if (r == '"' || r == '\\') {
       out += '\\';
       out += static_cast<char>(r);
@@ -92,11 +91,11 @@ std::string goQuote(std::string_view text) {
           break;
         default:
           if (r < 0x20 || r == 0x7F) {
-            out += fmt::format("\\x{:02x}", r);
+            out += goSprintf("\\x%02x", r);
           } else if (r < 0x10000) {
-            out += fmt::format("\\u{:04x}", r);
+            out += goSprintf("\\u%04x", r);
           } else {
-            out += fmt::format("\\U{:08x}", r);
+            out += goSprintf("\\U%08x", r);
           }
       }
     }

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <unistd.h>
 
 #include "cli/out_status.hpp"
+#include "cli/sys_error.hpp"
 
 namespace morvend {
 
@@ -34,7 +34,7 @@ Status flushOut() {
   errno = 0;
   if (std::fflush(io().out) != 0 || std::ferror(io().out)) noteOutError();
   if (outErrno == 0) return {};
-  return fail(fmt::format("write standard output: {}", std::strerror(outErrno)));
+  return fail(goSprintf("write standard output: %s", errnoTextAsIs(outErrno)));
 }
 
 int finishOut(int code) {

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/json_depth.hpp"
 #include "cli/json_utf8.hpp"
@@ -29,7 +28,7 @@ void writeString(std::string& out, std::string_view s) {
     } else if (r == '\t') {
       out += "\\t";
     } else if (r < 0x20 || r == '<' || r == '>' || r == '&' || r == 0x2028 || r == 0x2029) {
-      out += fmt::format("\\u{:04x}", r);
+      out += goSprintf("\\u%04x", r);
     } else {
       out.append(s.substr(0, static_cast<size_t>(len)));
     }
@@ -262,7 +261,7 @@ void noteError(std::string& firstError, const Json& v, std::string_view where,
   if (!firstError.empty()) return;
   std::string what = kindOf(v);
   if (v.is_number()) what += " " + writeJson(v);
-  firstError = fmt::format("json: cannot unmarshal {} into field {} of type {}", what, where, type);
+  firstError = goSprintf("json: cannot unmarshal %s into field %s of type %s", what, where, type);
 }
 
 }  // namespace detail

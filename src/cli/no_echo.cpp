@@ -1,66 +1,49 @@
 #include "cli/no_echo.hpp"
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <optional>
 
 #include <termios.h>
 #include <unistd.h>
+
+#include "cli/restore_on_signal.hpp"
+#include "cli/sys_error.hpp"
 
 namespace morvend {
 
 namespace {
 
-// What the signal handler needs to put the terminal back.
-int ttyFd = -1;
-termios ttySaved{};
-
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restoreAndReraise(int sig) {
-  // Only async-signal-safe calls here: tcsetattr, signal, raise.
-  if (ttyFd >= 0) tcsetattr(ttyFd, TCSANOW, &ttySaved);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// Echo off for its lifetime, with the signal handlers that undo it.
+// Echo off for its lifetime; an ending signal puts it back on too.
 class EchoOff {
  public:
-  explicit EchoOff(int fd) : fd_(fd) {}
+  explicit EchoOff(int fd) : saved_{fd, {}} {}
   Status start() {
-    if (tcgetattr(fd_, &saved_) != 0) return fail(std::string("terminal: ") + std::strerror(errno));
-    ttySaved = saved_;
-    ttyFd = fd_;
-    struct sigaction sa {};
-    sa.sa_handler = restoreAndReraise;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &sa, &oldActions_[i]);
-    installed_ = true;
-    termios quiet = saved_;
+    if (tcgetattr(saved_.fd, &saved_.mode) != 0) return fail("terminal: " + errnoText(errno));
+    onSignal_.emplace(&Saved::putBack, &saved_);
+    termios quiet = saved_.mode;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
-    if (tcsetattr(fd_, TCSANOW, &quiet) != 0)
-      return fail(std::string("terminal: ") + std::strerror(errno));
+    if (tcsetattr(saved_.fd, TCSANOW, &quiet) != 0) return fail("terminal: " + errnoText(errno));
     return {};
   }
   ~EchoOff() {
-    if (!installed_) return;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    ttyFd = -1;
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &oldActions_[i], nullptr);
+    if (onSignal_) Saved::putBack(&saved_);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  int fd_;
-  termios saved_{};
-  struct sigaction oldActions_[std::size(endingSignals)]{};
-  bool installed_ = false;
+  struct Saved {
+    int fd;
+    termios mode;
+    static void putBack(const void* self) noexcept {
+      auto* s = static_cast<const Saved*>(self);
+      tcsetattr(s->fd, TCSANOW, &s->mode);
+    }
+  };
+  Saved saved_;
+  std::optional<RestoreOnSignal> onSignal_;
 };
 
 }  // namespace
@@ -73,7 +56,7 @@ Result<std::string> readHiddenLine(int fd, size_t max) {
     char c;
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("reading the terminal: ") + std::strerror(errno));
+    if (n < 0) return fail("reading the terminal: " + errnoText(errno));
     if (n == 0 || c == '\n') break;
     line += c;
   }

@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 
 namespace morvend {
@@ -101,13 +99,13 @@ std::string shortDate(std::string_view rfc3339) {
 }
 
 std::string size(int64_t n) {
-  if (n < 1024) return fmt::format("{} B", n);
-  if (n < 1048576) return fmt::format("{} KB", n / 1024);
-  return fmt::format("{:.1f} MB", static_cast<double>(n) / 1048576);
+  if (n < 1024) return goSprintf("%d B", n);
+  if (n < 1048576) return goSprintf("%d KB", n / 1024);
+  return goSprintf("%.1f MB", static_cast<double>(n) / 1048576);
 }
 
 int failWith(std::string_view prefix, const Error& e) {
-  err(fmt::format("{} {}\n", prefix, e.text));
+  errf("%s %s\n", prefix, e.text);
   return 1;
 }
 

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 
 namespace morvend {
@@ -14,16 +12,16 @@ namespace {
 // Binary multiples, named as such: the same MiB that the summary lines
 // (upload, cache list) count in.
 std::string amount(double bytes) {
-  if (bytes < 1024) return fmt::format("{:.0f} B", bytes);
-  if (bytes < 1048576) return fmt::format("{:.1f} KiB", bytes / 1024);
-  if (bytes < 1073741824) return fmt::format("{:.1f} MiB", bytes / 1048576);
-  return fmt::format("{:.2f} GiB", bytes / 1073741824);
+  if (bytes < 1024) return goSprintf("%.0f B", bytes);
+  if (bytes < 1048576) return goSprintf("%.1f KiB", bytes / 1024);
+  if (bytes < 1073741824) return goSprintf("%.1f MiB", bytes / 1048576);
+  return goSprintf("%.2f GiB", bytes / 1073741824);
 }
 
 std::string clockText(double seconds) {
   auto s = static_cast<long long>(seconds + 0.5);
-  if (s >= 3600) return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
-  return fmt::format("{}:{:02}", s / 60, s % 60);
+  if (s >= 3600) return goSprintf("%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return goSprintf("%d:%02d", s / 60, s % 60);
 }
 
 constexpr auto redrawEvery = std::chrono::milliseconds(100);
@@ -71,7 +69,7 @@ std::string Progress::line() const {
         total_ > 0
             ? static_cast<int>(100.0 * static_cast<double>(done_) / static_cast<double>(total_))
             : 100;
-    text += fmt::format(" of {} ({}%)", amount(static_cast<double>(total_)), pct);
+    text += goSprintf(" of %s (%d%%)", amount(static_cast<double>(total_)), pct);
   }
   text += "  " + amount(rate) + "/s";
   if (total_ > 0 && rate > 0 && done_ < total_) {

@@ -1,18 +1,12 @@
 #include "cli/read_file.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
-namespace morvend {
+#include "cli/sys_error.hpp"
 
-std::unexpected<Error> osError(const char* op, const std::string& path, int code) {
-  std::string why = std::strerror(code);
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return fail(std::string(op) + " " + path + ": " + why);
-}
+namespace morvend {
 
 Result<std::string> readAtMost(std::FILE* f, size_t limit) {
   std::string data;
@@ -22,7 +16,7 @@ Result<std::string> readAtMost(std::FILE* f, size_t limit) {
     size_t n = std::fread(buf, 1, want, f);
     data.append(buf, n);
     if (n < want) {
-      if (std::ferror(f)) return fail(std::string("read: ") + std::strerror(errno));
+      if (std::ferror(f)) return fail("read: " + errnoText(errno));
       break;
     }
   }
@@ -31,14 +25,14 @@ Result<std::string> readAtMost(std::FILE* f, size_t limit) {
 
 Result<std::string> readWholeFile(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return osError("open", path, errno);
+  if (!f) return fail(fileError("open", path, errno));
   std::string data;
   char buf[64 * 1024];
   while (true) {
     size_t n = std::fread(buf, 1, sizeof buf, f.get());
     data.append(buf, n);
     if (n < sizeof buf) {
-      if (std::ferror(f.get())) return osError("read", path, errno);
+      if (std::ferror(f.get())) return fail(fileError("read", path, errno));
       break;
     }
   }

@@ -10,10 +10,6 @@ namespace morvend {
 // directory" or "read f: is a directory", as the portal's own tools word them.
 Result<std::string> readWholeFile(const std::string& path);
 
-// "op path: why" for a failed file operation, worded as the portal's own tools
-// word it ("open f: no such file or directory").
-std::unexpected<Error> osError(const char* op, const std::string& path, int code);
-
 // At most `limit` bytes of a stream; the rest is left unread.
 Result<std::string> readAtMost(std::FILE* f, size_t limit);
 

@@ -4,22 +4,21 @@
 
 namespace morvend {
 
-std::pair<Words, bool> hasFlag(const Words& words, std::string_view name) {
-  Words rest;
-  bool found = false;
+SwitchTaken hasFlag(const Words& words, std::string_view name) {
+  SwitchTaken taken;
   for (const auto& w : words) {
     if (w == name) {
-      found = true;
+      taken.on = true;
     } else {
-      rest.push_back(w);
+      taken.rest.push_back(w);
     }
   }
-  return {rest, found};
+  return taken;
 }
 
 namespace {
 
-std::pair<std::string, Words> takeFlag(const Words& words, std::string_view name, bool oneWord) {
+FlagTaken takeFlag(const Words& words, std::string_view name, bool oneWord) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w == name && i + 1 < words.size()) {
@@ -38,11 +37,11 @@ std::pair<std::string, Words> takeFlag(const Words& words, std::string_view name
 
 }  // namespace
 
-std::pair<std::string, Words> flagValue(const Words& words, std::string_view name) {
+FlagTaken flagValue(const Words& words, std::string_view name) {
   return takeFlag(words, name, false);
 }
 
-std::pair<std::string, Words> flag(const Words& words, std::string_view name) {
+FlagTaken flag(const Words& words, std::string_view name) {
   return takeFlag(words, name, true);
 }
 

@@ -2,8 +2,6 @@
 // newest. The portal's own notice of a newer CLI is in portal/newer.cpp.
 #include "help/version.hpp"
 
-#include <fmt/format.h>
-
 #include "cli/addresses.hpp"
 #include "cli/io.hpp"
 #include "portal/newer.hpp"
@@ -11,14 +9,13 @@
 namespace morvend {
 
 int cmdVersion() {
-  out(fmt::format("morvend {}\n", Version));
+  outf("morvend %s\n", Version);
   std::string latest = latestCLI();
   if (latest.empty()) return 0;
   if (olderThan(Version, latest)) {
-    out(fmt::format("latest {}: a newer CLI is out, download it from {}\n", latest,
-                    downloadAddress));
+    outf("latest %s: a newer CLI is out, download it from %s\n", latest, downloadAddress);
   } else {
-    out(fmt::format("latest {}: this is the latest\n", latest));
+    outf("latest %s: this is the latest\n", latest);
   }
   return 0;
 }

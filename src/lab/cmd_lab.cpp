@@ -1,10 +1,9 @@
 #include <algorithm>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "lab/lab.hpp"
 #include "portal/client.hpp"
@@ -130,7 +129,7 @@ std::string hostState(const apiLabHost& h) {
 }
 
 std::string gbPair(int64_t a, int64_t b) {
-  return fmt::sprintf("%.0f/%.0f GB", gb(static_cast<double>(a)), gb(static_cast<double>(b)));
+  return goSprintf("%.0f/%.0f GB", gb(static_cast<double>(a)), gb(static_cast<double>(b)));
 }
 
 std::string vmsByKind(const std::vector<apiLabVM>& vms) {
@@ -138,7 +137,7 @@ std::string vmsByKind(const std::vector<apiLabVM>& vms) {
   for (const auto& vm : vms) ++counts[vm.kind];
   std::vector<std::string> pieces;
   pieces.reserve(counts.size());
-  for (const auto& [kind, n] : counts) pieces.push_back(fmt::format("{} {}", n, kind));
+  for (const auto& [kind, n] : counts) pieces.push_back(goSprintf("%v %s", n, kind));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ", ");
 }
@@ -157,8 +156,8 @@ void printLab(const apiLab& lab, const std::map<std::string, apiPoint>& now, boo
        "TESTS/LIMIT");
   for (const auto& s : lab.storages) {
     outf("%-8s %-14s %-5s %-6s %-16s %s\n", s.node, s.storage, s.class_, s.usable ? "yes" : "no",
-         fmt::format("{}/{} GB", s.free_gb, s.total_gb),
-         fmt::format("{}/{} GB", s.test_alloc_gb, s.test_max_gb));
+         goSprintf("%v/%v GB", s.free_gb, s.total_gb),
+         goSprintf("%v/%v GB", s.test_alloc_gb, s.test_max_gb));
   }
   out("\n");
   outf("morvend VMs: %s\n", vmsByKind(lab.vms));
@@ -183,8 +182,8 @@ int labJson() {
 }
 
 int labView(const Words& words) {
-  auto [afterJson, json] = hasFlag(words, "--json");
-  auto [rest, all] = hasFlag(afterJson, "--all");
+  auto [json, afterJson] = hasFlag(words, "--json");
+  auto [all, rest] = hasFlag(afterJson, "--all");
   if (json) return labJson();
   apiLab lab;
   if (auto st = callInto("GET", "/api/lab", std::nullopt, lab); !st)
@@ -196,13 +195,15 @@ int labView(const Words& words) {
 }  // namespace
 
 int cmdLab(const Words& words) {
-  if (!words.empty()) {
-    const std::string& first = words[0];
-    Words after(words.begin() + 1, words.end());
-    if (first == "drain") return labDrain(after);
-    if (first == "host" || first == "storage") return labSet(first, after);
-    if (first == "history" || first == "disks") return labHistory(first, after);
-  }
+  static const SubCommand subCommands[] = {
+      {"drain", anyArgs, labDrain},
+      {"host", anyArgs, [](const Words& a) { return labSet("host", a); }},
+      {"storage", anyArgs, [](const Words& a) { return labSet("storage", a); }},
+      {"history", anyArgs, [](const Words& a) { return labHistory("history", a); }},
+      {"disks", anyArgs, [](const Words& a) { return labHistory("disks", a); }},
+  };
+  if (auto code = runSubCommand(subCommands, words)) return *code;
+  // Anything else is the view's own switches.
   return labView(words);
 }
 

@@ -93,8 +93,8 @@ int labSet(const std::string& kind, const Words& words) {
 }
 
 int labHistory(const std::string& kind, const Words& words) {
-  auto [a, day] = hasFlag(words, "--24h");
-  auto [b, week] = hasFlag(a, "--7d");
+  auto [day, a] = hasFlag(words, "--24h");
+  auto [week, b] = hasFlag(a, "--7d");
   std::string path;
   if (kind == "disks") {
     path = week ? "/api/disks/history?range=7d" : "/api/disks/history";

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "portal/client.hpp"
+
+#include "cli/go_printf.hpp"
 
 namespace morvend {
 
@@ -59,7 +59,7 @@ std::string argS(const Json& arguments, std::string_view key) {
   if (v->is_string()) return v->get<std::string>();
   if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
   if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
-  if (v->is_number_float()) return fmt::format("{:.0f}", std::trunc(v->get<double>()) + 0.0);
+  if (v->is_number_float()) return goSprintf("%.0f", std::trunc(v->get<double>()) + 0.0);
   return "";
 }
 

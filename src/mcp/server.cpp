@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/text.hpp"
@@ -123,9 +121,9 @@ std::string toolResult(const mcpTool& tool, const Json& arguments, const ToolCal
 
 std::string busyResult() {
   return resultText(
-      Json{{"content", textContent(fmt::format("busy: {} tool calls are running, the most at "
-                                               "once; call again when one has ended",
-                                               mostCalls))},
+      Json{{"content", textContent(goSprintf("busy: %d tool calls are running, the most at "
+                                             "once; call again when one has ended",
+                                             mostCalls))},
            {"isError", true}});
 }
 
@@ -211,7 +209,7 @@ class Server {
 }  // namespace
 
 int cmdMCP(std::FILE* in, std::FILE* out, const Words& words) {
-  auto [rest, readOnly] = hasFlag(words, "--read-only");
+  auto [readOnly, rest] = hasFlag(words, "--read-only");
   if (!rest.empty()) {
     err("morvend mcp: unknown word " + goQuote(rest[0]) + "\nusage: morvend mcp [--read-only]\n");
     return 2;

@@ -3,9 +3,8 @@
 #include <chrono>
 #include <sstream>
 
-#include <fmt/format.h>
-
 #include "cli/clock.hpp"
+#include "cli/go_printf.hpp"
 #include "mcp/catalogue.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
@@ -75,7 +74,7 @@ Result<Json> runStart(const Json& a, const ToolCall& call) {
   if (call.cancelled()) return std::unexpected(cancelledCall());
   // The run exists now; a failed read only leaves its status unknown.
   apiRun run;
-  (void)callInto("GET", fmt::format("/api/runs/{}", created.id), std::nullopt, run);
+  (void)callInto("GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run);
   return Json{{"id", created.id}, {"status", run.status}, {"waiting", run.last_line}};
 }
 
@@ -91,7 +90,7 @@ Result<Json> runStatus(const Json& a, const ToolCall&) {
 
 // What a progress report of a wait says: the run's status and last line.
 std::string waitMessage(const apiRun& r) {
-  std::string m = fmt::format("run #{} {}", r.id, r.status);
+  std::string m = goSprintf("run #%v %s", r.id, r.status);
   if (!r.last_line.empty()) m += ": " + r.last_line;
   return m;
 }

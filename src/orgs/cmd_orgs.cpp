@@ -1,8 +1,9 @@
-#include <optional>
+#include <vector>
 
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "orgs/orgs.hpp"
 #include "portal/client.hpp"
@@ -29,25 +30,32 @@ constexpr std::string_view orgsUsage = R"USAGE(usage:
 )USAGE";
 // clang-format on
 
-std::optional<int> dispatch(const Words& w, bool json) {
-  const std::string& sub = w[0];
-  size_t n = w.size();
-  Words after = n > 2 ? Words(w.begin() + 2, w.end()) : Words{};
-  if (sub == "list") return orgsList(json);
-  if (sub == "show" && n == 2) return orgsShow(w[1], json);
-  if (sub == "create" && n >= 2) return orgsCreate(w[1], after);
-  if (sub == "quota" && n >= 2) return orgsQuota(w[1], after);
-  if (sub == "permit" && n == 4 && (w[3] == "on" || w[3] == "off"))
-    return orgsPermit(w[1], w[2], w[3] == "on");
-  if (sub == "members" && n >= 2) return orgMembers(w[1], after, json);
-  if (sub == "connection" && n >= 2) return orgConnection(w[1], after, json);
-  if (sub == "invite" && n >= 3) return orgsInvite(w[1], w[2], Words(w.begin() + 3, w.end()));
-  if (sub == "invitations" && n == 2) return orgsInvitations(w[1], json);
-  if (sub == "invitations" && n == 4 && w[2] == "revoke") return orgsRevoke(w[1], w[3]);
-  if (sub == "support" && n >= 3 && (w[2] == "always" || w[2] == "grant")) {
-    return orgsSupport(w[1], w[2], Words(w.begin() + 3, w.end()));
-  }
-  return std::nullopt;
+bool onOff(const std::string& w) {
+  return w == "on" || w == "off";
+}
+
+// The words after the sub-command: the organization's name first.
+std::vector<SubCommand> subCommands(bool json) {
+  return {
+      {"list", anyArgs, [json](const Words&) { return orgsList(json); }},
+      {"show", exactly(1), [json](const Words& a) { return orgsShow(a[0], json); }},
+      {"create", atLeast(1), [](const Words& a) { return orgsCreate(a[0], wordsFrom(a, 1)); }},
+      {"quota", atLeast(1), [](const Words& a) { return orgsQuota(a[0], wordsFrom(a, 1)); }},
+      {"permit", [](const Words& a) { return a.size() == 3 && onOff(a[2]); },
+       [](const Words& a) { return orgsPermit(a[0], a[1], a[2] == "on"); }},
+      {"members", atLeast(1),
+       [json](const Words& a) { return orgMembers(a[0], wordsFrom(a, 1), json); }},
+      {"connection", atLeast(1),
+       [json](const Words& a) { return orgConnection(a[0], wordsFrom(a, 1), json); }},
+      {"invite", atLeast(2),
+       [](const Words& a) { return orgsInvite(a[0], a[1], wordsFrom(a, 2)); }},
+      {"invitations", exactly(1), [json](const Words& a) { return orgsInvitations(a[0], json); }},
+      {"invitations", [](const Words& a) { return a.size() == 3 && a[1] == "revoke"; },
+       [](const Words& a) { return orgsRevoke(a[0], a[2]); }},
+      {"support",
+       [](const Words& a) { return a.size() >= 2 && (a[1] == "always" || a[1] == "grant"); },
+       [](const Words& a) { return orgsSupport(a[0], a[1], wordsFrom(a, 2)); }},
+  };
 }
 
 }  // namespace
@@ -58,10 +66,9 @@ int orgsUsageError() {
 }
 
 int cmdOrgs(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
-  if (w.empty()) return orgsUsageError();
-  auto code = dispatch(w, json);
-  return code ? *code : orgsUsageError();
+  auto [json, w] = hasFlag(words, "--json");
+  if (auto code = runSubCommand(subCommands(json), w)) return *code;
+  return orgsUsageError();
 }
 
 int orgsList(bool json) {

@@ -24,7 +24,7 @@ std::string stateText(const apiInvitation& inv) {
 
 int orgsInvite(const std::string& org, const std::string& email, const Words& rest) {
   auto [projects, afterProjects] = flagValue(rest, "--projects");
-  auto [left, admin] = hasFlag(afterProjects, "--admin");
+  auto [admin, left] = hasFlag(afterProjects, "--admin");
   if (!left.empty()) return orgsUsageError();
   Json body = {{"email", email},
                {"role", admin ? "admin" : "member"},

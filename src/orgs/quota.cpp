@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
@@ -30,7 +29,7 @@ std::string quotaLineMbps(const Quota& quota) {
   std::string line = quotaLine(quota);
   auto it = quota.find("internet_mbps");
   if (it == quota.end() || it->second < 1) return line;
-  std::string internet = fmt::format("{} Mbit/s internet", it->second);
+  std::string internet = goSprintf("%v Mbit/s internet", it->second);
   return line == "no limit" ? internet : line + ", " + internet;
 }
 

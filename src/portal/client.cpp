@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 #include "cli/read_file.hpp"
 #include "cli/text.hpp"
@@ -46,9 +44,8 @@ Result<PortalAccess> portal() {
   // Any read failure counts, a folder in the token's place included.
   auto content = readWholeFile(path);
   if (!content) {
-    return fail(
-        fmt::format("no API token: create one in the portal (API tokens) and save it in {}{}", path,
-                    tokenModeHint));
+    return fail(goSprintf("no API token: create one in the portal (API tokens) and save it in %s%s",
+                          path, tokenModeHint));
   }
   return PortalAccess{portalBase(), std::string(trimSpace(*content))};
 }

@@ -10,7 +10,6 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <fmt/format.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -20,6 +19,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "cli/go_printf.hpp"
 #include "cli/json.hpp"
 #include "portal/proxy_env.hpp"
 #include "portal/request.hpp"
@@ -54,7 +54,7 @@ Result<WsUrl> parseWsUrl(std::string_view url) {
     url.remove_prefix(6);
     u.tls = true;
   } else {
-    return fail(fmt::format("malformed ws or wss URL \"{}\"", url));
+    return fail(goSprintf("malformed ws or wss URL \"%s\"", url));
   }
   size_t slash = url.find_first_of("/?");
   std::string_view authority = url.substr(0, slash);
@@ -72,7 +72,7 @@ Result<WsUrl> parseWsUrl(std::string_view url) {
   if (authority.starts_with('[') && authority.ends_with(']'))
     authority = authority.substr(1, authority.size() - 2);
   u.host = std::string(authority);
-  if (u.host.empty()) return fail(fmt::format("malformed ws or wss URL: no host"));
+  if (u.host.empty()) return fail("malformed ws or wss URL: no host");
   return u;
 }
 
@@ -119,11 +119,11 @@ class Session : public ConsoleSocket {
     if (auto text = refusalText(res)) return fail(*text);
     if (res.result_int() != 0 && res.result_int() != 101) {
       return fail(
-          fmt::format("websocket: bad handshake ({})",
-                      statusText(static_cast<int>(res.result_int()),
-                                 std::string_view(res.reason().data(), res.reason().size()))));
+          goSprintf("websocket: bad handshake (%v)",
+                    statusText(static_cast<int>(res.result_int()),
+                               std::string_view(res.reason().data(), res.reason().size()))));
     }
-    return fail(fmt::format("websocket: {}", ec.message()));
+    return fail(goSprintf("websocket: %s", ec.message()));
   }
 
   Status run(const std::function<bool(bool, std::string_view)>& onMessage) override {
@@ -221,9 +221,9 @@ Status dialTcp(net::io_context& ioc, beast::tcp_stream& stream, const std::strin
   beast::error_code ec;
   tcp::resolver resolver(ioc);
   auto found = resolver.resolve(host, port, ec);
-  if (ec) return fail(fmt::format("dial tcp {}: {}", named, ec.message()));
+  if (ec) return fail(goSprintf("dial tcp %s: %s", named, ec.message()));
   stream.connect(found, ec);
-  if (ec) return fail(fmt::format("dial tcp {}: {}", named, ec.message()));
+  if (ec) return fail(goSprintf("dial tcp %s: %s", named, ec.message()));
   return {};
 }
 
@@ -246,20 +246,20 @@ Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) 
   if (!proxy.user.empty()) {
     req.set(http::field::proxy_authorization, "Basic " + base64(proxy.user + ":" + proxy.password));
   }
-  std::string where = fmt::format("proxy {}: CONNECT {}", proxy.where(), target);
+  std::string where = goSprintf("proxy %s: CONNECT %s", proxy.where(), target);
   beast::error_code ec;
   http::write(stream, req, ec);
-  if (ec) return fail(fmt::format("{}: {}", where, ec.message()));
+  if (ec) return fail(goSprintf("%s: %s", where, ec.message()));
   beast::flat_buffer buf;
   http::response_parser<http::empty_body> res;
   res.skip(true);  // an answer to CONNECT has no body: the tunnel follows the head
   http::read(stream, buf, res, ec);
-  if (ec) return fail(fmt::format("{}: {}", where, ec.message()));
+  if (ec) return fail(goSprintf("%s: %s", where, ec.message()));
   int status = static_cast<int>(res.get().result_int());
   if (status / 100 != 2) {
     auto reason = res.get().reason();
-    return fail(fmt::format("{}: {}", where,
-                            statusText(status, std::string_view(reason.data(), reason.size()))));
+    return fail(goSprintf("%s: %s", where,
+                          statusText(status, std::string_view(reason.data(), reason.size()))));
   }
   return {};
 }
@@ -272,8 +272,8 @@ Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& 
   auto proxy = parseProxyUrl(*proxyText);
   if (!proxy) return std::unexpected(proxy.error());
   if (proxy->scheme != "http") {
-    return fail(fmt::format("proxy {}://{}: the console goes through http:// proxies only",
-                            proxy->scheme, proxy->where()));
+    return fail(goSprintf("proxy %s://%s: the console goes through http:// proxies only",
+                          proxy->scheme, proxy->where()));
   }
   if (auto st = dialTcp(ioc, stream, proxy->host, proxy->port, proxy->where()); !st) return st;
   return tunnel(stream, *proxy, u);
@@ -290,11 +290,11 @@ Result<std::unique_ptr<ssl::context>> tlsSettings() {
   } else {
     if (!ca.file.empty()) tls->load_verify_file(ca.file, ec);
     if (ec)
-      return fail(fmt::format("tls: certificate authorities from {}: {}", ca.file, ec.message()));
+      return fail(goSprintf("tls: certificate authorities from %s: %s", ca.file, ec.message()));
     // As with libcurl, a bundle of one's own keeps the system's folder.
     tls->add_verify_path(ca.dir.empty() ? X509_get_default_cert_dir() : ca.dir, ec);
   }
-  if (ec) return fail(fmt::format("tls: certificate authorities: {}", ec.message()));
+  if (ec) return fail(goSprintf("tls: certificate authorities: %s", ec.message()));
   tls->set_verify_mode(ssl::verify_peer);
   return tls;
 }
@@ -322,12 +322,12 @@ Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const std::string& ur
     if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
       return std::unexpected(st.error());
     if (!SSL_set_tlsext_host_name(layer.native_handle(), u->host.c_str())) {
-      return fail(fmt::format("tls: cannot name the server {}", u->host));
+      return fail(goSprintf("tls: cannot name the server %s", u->host));
     }
     layer.set_verify_callback(ssl::host_name_verification(u->host));
     beast::error_code ec;
     layer.handshake(ssl::stream_base::client, ec);
-    if (ec) return fail(fmt::format("tls: {}", ec.message()));
+    if (ec) return fail(goSprintf("tls: %s", ec.message()));
     if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
     return s;
   } catch (const std::exception& e) {

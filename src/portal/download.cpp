@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
 #include "cli/progress.hpp"
+#include "cli/sys_error.hpp"
 #include "portal/wire_url.hpp"
 
 namespace morvend {
@@ -39,7 +39,7 @@ bool sameHex(std::string_view a, std::string_view b) {
 Status startOver(int fd, dlState& state) {
   state = dlState{};
   if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
-    return fail(fmt::format("emptying the local file: {}", std::strerror(errno)));
+    return fail("emptying the local file: " + errnoText(errno));
   }
   return {};
 }
@@ -60,7 +60,7 @@ std::optional<std::string> unusableUrl(const std::string& url) {
   CURLUcode rc = curl_url_set(u, CURLUPART_URL, wire->c_str(), CURLU_PATH_AS_IS);
   curl_url_cleanup(u);
   if (rc == CURLUE_OK) return std::nullopt;
-  return fmt::format("parse \"{}\": {}", *wire, curl_url_strerror(rc));
+  return goSprintf("parse \"%s\": %s", *wire, curl_url_strerror(rc));
 }
 
 // The terminal's progress line, which gives way to each note and then comes
@@ -96,11 +96,11 @@ class ProgressLine {
 }  // namespace
 
 NoteSink stderrNotes() {
-  return [](std::string_view note) { err(fmt::format("morvend: {}\n", note)); };
+  return [](std::string_view note) { errf("morvend: %s\n", note); };
 }
 
 Result<std::string> fileSum(int fd) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  if (lseek(fd, 0, SEEK_SET) < 0) return fail("seek: " + errnoText(errno));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
   std::vector<char> buf(sumBuffer);
@@ -109,7 +109,7 @@ Result<std::string> fileSum(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       EVP_MD_CTX_free(ctx);
-      return fail(fmt::format("read: {}", std::strerror(errno)));
+      return fail("read: " + errnoText(errno));
     }
     if (n == 0) break;
     EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
@@ -119,8 +119,8 @@ Result<std::string> fileSum(int fd) {
   EVP_DigestFinal_ex(ctx, d, &len);
   EVP_MD_CTX_free(ctx);
   std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", d[i]);
-  if (lseek(fd, 0, SEEK_END) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  for (unsigned int i = 0; i < len; ++i) hex += goSprintf("%02x", d[i]);
+  if (lseek(fd, 0, SEEK_END) < 0) return fail("seek: " + errnoText(errno));
   return hex;
 }
 
@@ -143,7 +143,7 @@ Result<std::string> download(const std::string& url, const std::string& token, i
       ++fruitless;
       if (a.error && a.error->kind == Error::Kind::restart) {
         if (fruitless >= opts.idleMax)
-          return fail(fmt::format("{} tries in a row could not resume", fruitless));
+          return fail(goSprintf("%d tries in a row could not resume", fruitless));
         if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
         line.restarted();
         continue;
@@ -154,13 +154,13 @@ Result<std::string> download(const std::string& url, const std::string& token, i
         fruitless = 0;
       }
       if (fruitless >= opts.idleMax) {
-        return fail(fmt::format("{} tries in a row without data ({} of {} bytes): {}", fruitless,
-                                state.have, totalText(state.total),
-                                a.error ? a.error->text : "no data"));
+        return fail(goSprintf("%d tries in a row without data (%d of %s bytes): %s", fruitless,
+                              state.have, totalText(state.total),
+                              a.error ? a.error->text : "no data"));
       }
       if (a.error) {
-        line.note(fmt::format("download broke at {} of {} bytes ({}): resuming", state.have,
-                              totalText(state.total), a.error->text));
+        line.note(goSprintf("download broke at %d of %s bytes (%s): resuming", state.have,
+                            totalText(state.total), a.error->text));
       }
       if (!pauseFor(pause, stop)) return fail("context canceled");
       pause = std::min(pause * 2, pauseMax);
@@ -170,12 +170,11 @@ Result<std::string> download(const std::string& url, const std::string& token, i
     if (!sum) return sum;
     if (state.want.empty() || sameHex(*sum, state.want)) return sum;
     if (++mismatches >= opts.sumMax) {
-      return fail(fmt::format("SHA-256 mismatch {} times (got {}, the server has {}): giving up",
-                              mismatches, *sum, state.want));
+      return fail(goSprintf("SHA-256 mismatch %v times (got %s, the server has %s): giving up",
+                            mismatches, *sum, state.want));
     }
-    line.note(
-        fmt::format("SHA-256 mismatch (got {:.12}\u2026, want {:.12}\u2026): downloading again",
-                    *sum, state.want));
+    line.note(goSprintf("SHA-256 mismatch (got %.12s\u2026, want %.12s\u2026): downloading again",
+                        *sum, state.want));
     if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
     line.restarted();
   }

@@ -2,8 +2,6 @@
 // file is, so a local copy can be checked against it before fetching again.
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "portal/download.hpp"
 #include "portal/transport.hpp"
 

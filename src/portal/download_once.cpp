@@ -4,10 +4,9 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
@@ -31,7 +30,7 @@ std::optional<int64_t> decimal(std::string_view s) {
 
 Status emptyFile(int fd) {
   if (lseek(fd, 0, SEEK_SET) < 0 || ftruncate(fd, 0) != 0) {
-    return fail(fmt::format("emptying the local file: {}", std::strerror(errno)));
+    return fail("emptying the local file: " + errnoText(errno));
   }
   return {};
 }
@@ -41,7 +40,7 @@ Status writeAll(int fd, std::string_view piece) {
     ssize_t n = ::write(fd, piece.data(), piece.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(fmt::format("write: {}", std::strerror(errno)));
+      return fail("write: " + errnoText(errno));
     }
     piece.remove_prefix(static_cast<size_t>(n));
   }
@@ -90,7 +89,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   dlAttempt a;
   HttpRequest req = dlRequest(url, token);
   if (state.have > 0) {
-    req.headers.push_back(fmt::format("Range: bytes={}-", state.have));
+    req.headers.push_back(goSprintf("Range: bytes=%d-", state.have));
     if (!state.etag.empty()) req.headers.push_back("If-Range: " + state.etag);
   }
   req.stall = stall;
@@ -180,7 +179,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
     return a;
   }
   if (use == BodyUse::collect) {
-    a.error = errPermanent(fmt::format("{}: {}", headText, trimSpace(refusal)));
+    a.error = errPermanent(goSprintf("%s: %s", headText, trimSpace(refusal)));
     return a;
   }
   if (headStatus == 416) {
@@ -190,7 +189,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
   if (!resp) {
     // A stall keeps its own words: they say what happened without the URL.
     a.error = resp.error().kind == Error::Kind::stall
-                  ? fail(fmt::format("no data for {}", formatDuration(stall))).error()
+                  ? fail(goSprintf("no data for %s", formatDuration(stall))).error()
                   : resp.error();
     return a;
   }
@@ -198,8 +197,7 @@ dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlSta
     if (state.have > state.total) {
       a.error = errRestart();
     } else {
-      a.error =
-          fail(fmt::format("stream ended at {} of {} bytes", state.have, state.total)).error();
+      a.error = fail(goSprintf("stream ended at %d of %v bytes", state.have, state.total)).error();
     }
     return a;
   }

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "cli/addresses.hpp"
 #include "cli/io.hpp"
 #include "cli/text.hpp"
@@ -66,9 +64,8 @@ void noteNewer(std::string_view server) {
   const char* quiet = std::getenv("MORVEND_NO_UPDATE_NOTE");
   if (server.empty() || (quiet && *quiet) || printed.load() || !olderThan(Version, server)) return;
   if (printed.exchange(true)) return;
-  err(fmt::format(
-      "morvend: a newer CLI is out: {} (this one is {}); download it from {} (see {}, Install)\n",
-      server, Version, downloadAddress, manualAddress));
+  errf("morvend: a newer CLI is out: %s (this one is %s); download it from %s (see %s, Install)\n",
+       server, Version, downloadAddress, manualAddress);
 }
 
 std::string latestCLI() {

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fmt/format.h>
-
 namespace morvend {
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include <charconv>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
 
 namespace morvend {
@@ -71,7 +70,7 @@ std::string quotaLine(const Quota& quota) {
     auto it = quota.find(key);
     if (it == quota.end() || it->second <= 0) continue;
     if (!line.empty()) line += ", ";
-    line += fmt::format("{} {}", it->second, label);
+    line += goSprintf("%v %s", it->second, label);
   }
   return line.empty() ? "no limit" : line;
 }

@@ -1,7 +1,6 @@
 #include "portal/request.hpp"
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/json.hpp"
 #include "cli/text.hpp"
 
@@ -47,24 +46,23 @@ std::string answerMessage(std::string_view body) {
 }
 
 Error callError(const HttpResponse& r, std::string_view path) {
-  return withStatus(r, fmt::format("{} {}: {}", r.statusText(), path, answerMessage(r.body)));
+  return withStatus(r, goSprintf("%s %s: %s", r.statusText(), path, answerMessage(r.body)));
 }
 
 Error rawCallError(const HttpResponse& r, std::string_view path) {
-  return Error::plain(fmt::format("{} {}: {}", r.statusText(), path, trimSpace(r.body)));
+  return Error::plain(goSprintf("%s %s: %s", r.statusText(), path, trimSpace(r.body)));
 }
 
 Error putError(const HttpResponse& r) {
-  return withStatus(r, fmt::format("{}: {}", r.statusText(), answerMessage(r.body)));
+  return withStatus(r, goSprintf("%s: %s", r.statusText(), answerMessage(r.body)));
 }
 
 Error runnerError(const HttpResponse& r, std::string_view method, std::string_view path) {
-  return withStatus(r,
-                    fmt::format("{} {}: {} {}", method, path, r.statusText(), trimSpace(r.body)));
+  return withStatus(r, goSprintf("%s %s: %s %s", method, path, r.statusText(), trimSpace(r.body)));
 }
 
 Error runnerRawError(const HttpResponse& r) {
-  return withStatus(r, fmt::format("{}: {}", r.statusText(), trimSpace(r.body)));
+  return withStatus(r, goSprintf("%s: %s", r.statusText(), trimSpace(r.body)));
 }
 
 }  // namespace morvend

@@ -7,10 +7,11 @@
 #include <mutex>
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 #include "portal/tls_env.hpp"
 #include "portal/wire_url.hpp"
+
+#include "cli/go_printf.hpp"
 
 namespace morvend {
 
@@ -177,18 +178,18 @@ bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
 // The words for an exchange that did not end well.
 Error failure(const Exchange& x, CURLcode rc, const char* errbuf, const std::string& where) {
   const HttpRequest& req = *x.req;
-  if (x.sourceError) return Error::plain(fmt::format("{}: {}", where, x.sourceError->text));
+  if (x.sourceError) return Error::plain(goSprintf("%s: %s", where, x.sourceError->text));
   if (x.stalled) {
-    Error e = Error::plain(fmt::format("{}: no data for {}", where, formatDuration(req.stall)));
+    Error e = Error::plain(goSprintf("%s: no data for %s", where, formatDuration(req.stall)));
     e.kind = Error::Kind::stall;
     return e;
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     return Error::plain(
-        fmt::format("{}: time limit of {} exceeded", where, formatDuration(req.timeout)));
+        goSprintf("%s: time limit of %s exceeded", where, formatDuration(req.timeout)));
   }
   std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  return Error::plain(fmt::format("{}: {}", where, detail));
+  return Error::plain(goSprintf("%s: %s", where, detail));
 }
 
 }  // namespace
@@ -263,7 +264,7 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);
 
-  std::string where = fmt::format("{} \"{}\"", methodWord(req.method), *url);
+  std::string where = goSprintf("%s \"%s\"", methodWord(req.method), *url);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (x.resp.truncated || x.stoppedBySink))) {
     return std::move(x.resp);
   }
@@ -277,7 +278,7 @@ std::string HttpResponse::statusText() const {
 
 std::string statusText(int status, std::string_view reason) {
   if (reason.empty()) return statusLine(status);
-  return fmt::format("{} {}", status, reason);
+  return goSprintf("%v %s", status, reason);
 }
 
 std::string statusLine(int status) {
@@ -338,9 +339,9 @@ std::string statusLine(int status) {
       {511, "Network Authentication Required"},
   };
   for (const auto& [code, text] : texts) {
-    if (code == status) return fmt::format("{} {}", code, text);
+    if (code == status) return goSprintf("%v %s", code, text);
   }
-  return fmt::format("{} status code {}", status, status);
+  return goSprintf("%v status code %v", status, status);
 }
 
 }  // namespace morvend

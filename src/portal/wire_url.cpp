@@ -1,7 +1,6 @@
 #include "portal/wire_url.hpp"
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
 
 namespace morvend {
@@ -37,7 +36,7 @@ size_t pathStart(std::string_view url) {
 Result<std::string> wireUrl(std::string_view url) {
   for (char c : url) {
     if (isControl(static_cast<unsigned char>(c))) {
-      return fail(fmt::format("parse {}: net/url: invalid control character in URL", goQuote(url)));
+      return fail(goSprintf("parse %s: net/url: invalid control character in URL", goQuote(url)));
     }
   }
   size_t start = pathStart(url);

@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
 
 namespace morvend::project {
@@ -159,8 +158,8 @@ void Decoder::wrongKind(uint32_t n, const std::string& into) {
   if (node.kind == Node::Kind::scalar) {
     value = node.text.size() > 10 ? " `" + node.text.substr(0, 7) + "...`" : " `" + node.text + "`";
   }
-  errors_.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, shortTag(node),
-                                value, into));
+  errors_.push_back(
+      goSprintf("line %d: cannot unmarshal %s%s into %s", node.line, shortTag(node), value, into));
 }
 
 bool Decoder::expect(uint32_t n, Node::Kind kind, const std::string& into) {
@@ -230,8 +229,8 @@ void Decoder::eachPair(uint32_t mapping,
     }
     int line = tree_.at(kids[k]).line;
     if (isMergeKey(key)) {
-      errors_.push_back(fmt::format(
-          "line {}: merge keys (<<) are not supported: write the keys out, or alias the whole "
+      errors_.push_back(goSprintf(
+          "line %v: merge keys (<<) are not supported: write the keys out, or alias the whole "
           "entry (name: *anchor)",
           line));
       continue;
@@ -239,8 +238,8 @@ void Decoder::eachPair(uint32_t mapping,
     auto [it, fresh] =
         seen.emplace(key == Node::none ? std::string_view() : tree_.at(key).text, line);
     if (!fresh) {
-      errors_.push_back(fmt::format("line {}: mapping key {} already defined at line {}", line,
-                                    goQuote(name), it->second));
+      errors_.push_back(goSprintf("line %v: mapping key %s already defined at line %v", line,
+                                  goQuote(name), it->second));
       continue;
     }
     fn(name, line, kids[k + 1]);
@@ -259,7 +258,7 @@ void Decoder::fields(uint32_t i, std::string_view type, std::initializer_list<Fi
       }
     }
     if (strict) {
-      errors_.push_back(fmt::format("line {}: field {} not found in type {}", line, key, type));
+      errors_.push_back(goSprintf("line %v: field %s not found in type %s", line, key, type));
     }
   });
 }
@@ -277,7 +276,7 @@ void Decoder::stringList(uint32_t i, StringList& out) {
   } else if (node.kind == Node::Kind::scalar) {
     out = {node.text};
   } else {
-    stop(fmt::format("line {}: expected a string or a list of strings", node.line));
+    stop(goSprintf("line %d: expected a string or a list of strings", node.line));
   }
 }
 
@@ -288,7 +287,7 @@ void Decoder::duration(uint32_t i, Duration& out) {
   const std::string& text = node.kind == Node::Kind::scalar ? node.text : std::string();
   auto d = parseDuration(text);
   if (!d) {
-    stop(fmt::format("line {}: bad duration {} (use e.g. 20m, 1h30m)", node.line, goQuote(text)));
+    stop(goSprintf("line %d: bad duration %s (use e.g. 20m, 1h30m)", node.line, goQuote(text)));
   }
   out = *d;
 }
@@ -307,7 +306,7 @@ void Decoder::usbDisk(uint32_t i, USBDisk& out) {
            false);
     out.plugged = plugged.value_or(true);
   } else {
-    stop(fmt::format("line {}: a size (96M) or {{size: 96M, plugged: false}}", node.line));
+    stop(goSprintf("line %d: a size (96M) or {size: 96M, plugged: false}", node.line));
   }
 }
 
@@ -324,8 +323,7 @@ void Decoder::watch(uint32_t i, Watch& out) {
            false);
     out.off = false;
   } else {
-    stop(fmt::format("line {}: a watch is {{serial: REGEX, on: fail|mark|event}} or off",
-                     node.line));
+    stop(goSprintf("line %d: a watch is {serial: REGEX, on: fail|mark|event} or off", node.line));
   }
 }
 

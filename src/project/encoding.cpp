@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <fmt/format.h>
+#include "cli/go_printf.hpp"
 
 namespace morvend::project {
 
@@ -66,8 +66,8 @@ Result<std::string_view> checkUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     size_t n = sequenceLength(s, i);
     if (n == 0) {
-      return fail(fmt::format("yaml: line {}: invalid UTF-8 byte 0x{:02x}", lineAt(s, i),
-                              static_cast<unsigned char>(s[i])));
+      return fail(goSprintf("yaml: line %v: invalid UTF-8 byte 0x%02x", lineAt(s, i),
+                            static_cast<unsigned char>(s[i])));
     }
     i += n;
   }
@@ -104,7 +104,7 @@ Result<std::string_view> transcode(std::string_view b, Encoding e, std::string& 
     return v;
   };
   auto bad = [&](const char* what) {
-    return fail(fmt::format("yaml: line {}: {}", lineAt(out, out.size()), what));
+    return fail(goSprintf("yaml: line %v: %s", lineAt(out, out.size()), what));
   };
   const char* name = unit == 2 ? "invalid UTF-16" : "invalid UTF-32";
   out.clear();

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
+#include "cli/fd.hpp"
+#include "cli/sys_error.hpp"
 #include "project/decoder.hpp"
 
 namespace morvend::project {
@@ -192,33 +192,19 @@ Result<File> parse(std::string_view text) {
   return f;
 }
 
-namespace {
-
-std::unexpected<Error> fileError(const char* op, const std::string& path, int e) {
-  std::string why = std::strerror(e);
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return fail(std::string(op) + " " + path + ": " + why);
-}
-
-}  // namespace
-
 Result<File> load(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fileError("open", path, errno);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) return fail(fileError("open", path, errno));
   std::string bytes;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fileError("read", path, e);
-    }
+    if (n < 0) return fail(fileError("read", path, errno));
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
+  fd.reset();
   return parse(bytes);
 }
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include <fmt/format.h>
+#include "cli/go_printf.hpp"
 
 namespace morvend::project {
 
@@ -33,8 +33,8 @@ constexpr Prefix labNets[] = {net(172, 16, 0, 0, 16), net(10, 128, 0, 0, 12),
 }  // namespace
 
 std::string Prefix::str() const {
-  return fmt::format("{}.{}.{}.{}/{}", addr >> 24, (addr >> 16) & 255, (addr >> 8) & 255,
-                     addr & 255, bits);
+  return goSprintf("%v.%v.%v.%v/%v", addr >> 24, (addr >> 16) & 255, (addr >> 8) & 255, addr & 255,
+                   bits);
 }
 
 bool Prefix::contains(uint32_t a) const {

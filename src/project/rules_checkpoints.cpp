@@ -1,8 +1,7 @@
 // The rules of checkpoints, and of the scenarios' references to them.
 #include <algorithm>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
 #include "project/patterns.hpp"
 #include "project/validator.hpp"
@@ -72,7 +71,7 @@ void validator::checkpoints() {
       return std::find(theirs.begin(), theirs.end(), vm) != theirs.end();
     });
     if (!shared) {
-      add(fmt::format("none of its vms is one of checkpoint {}'s ({})", cp->first, joined(theirs)),
+      add(goSprintf("none of its vms is one of checkpoint %v's (%s)", cp->first, joined(theirs)),
           at + "from");
     }
   }

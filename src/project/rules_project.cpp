@@ -2,8 +2,6 @@
 // custom stages, triggers, release and the variables commands may use.
 #include <set>
 
-#include <fmt/format.h>
-
 #include "cli/gofmt.hpp"
 #include "project/patterns.hpp"
 #include "project/validator.hpp"

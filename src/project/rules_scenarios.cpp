@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
 #include "project/net.hpp"
 #include "project/patterns.hpp"
@@ -36,7 +35,7 @@ void validator::subnet(const std::string& text, const Path& at,
     uint64_t key = (uint64_t(p->addr) << 8) | uint64_t(p->bits);
     auto [it, fresh] = used.emplace(key, net);
     if (!fresh) {
-      add(fmt::format("subnet {} is also used by {}", p->str(), it->second), at);
+      add(goSprintf("subnet %s is also used by %v", p->str(), it->second), at);
       it->second = net;
     }
   }
@@ -94,7 +93,7 @@ void validator::scenarios() {
     for (size_t i = 0; i < s.paths.size(); ++i) {
       if (s.paths[i].empty() || s.paths[i].size() > 200) {
         add("a path pattern: 1-200 characters, e.g. src/** or *.go",
-            at + fmt::format("paths[{}]", i));
+            at + goSprintf("paths[%v]", i));
       }
     }
     for (const auto& u : s.uplinks) {

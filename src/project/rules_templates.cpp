@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include <fmt/format.h>
-
 #include "cli/gofmt.hpp"
 #include "project/patterns.hpp"
 #include "project/validator.hpp"

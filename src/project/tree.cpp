@@ -6,9 +6,9 @@
 #include <charconv>
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "project/encoding.hpp"
+
+#include "cli/go_printf.hpp"
 
 namespace morvend::project {
 
@@ -117,9 +117,9 @@ std::string firstError(fy_diag* diag, int fallbackLine) {
   while (fy_diag_error* e = fy_diag_errors_iterate(diag, &it)) {
     if (e->type != FYET_ERROR) continue;
     std::string_view msg = e->msg ? e->msg : "syntax error";
-    return fmt::format("yaml: line {}: {}", e->line, msg);
+    return goSprintf("yaml: line %d: %s", e->line, msg);
   }
-  return fmt::format("yaml: line {}: syntax error", fallbackLine);
+  return goSprintf("yaml: line %d: syntax error", fallbackLine);
 }
 
 }  // namespace
@@ -177,9 +177,8 @@ class TreeBuilder {
     if (!e->document_start.implicit || !state) return {};
     if (fy_document_state_version_explicit(state) || fy_document_state_tags_explicit(state)) {
       const fy_mark* mark = fy_event_start_mark(e);
-      return fail(
-          fmt::format("yaml: line {}: directives must be followed by a document start (---)",
-                      mark ? mark->line + 1 : emptyLine()));
+      return fail(goSprintf("yaml: line %v: directives must be followed by a document start (---)",
+                            mark ? mark->line + 1 : emptyLine()));
     }
     return {};
   }
@@ -211,8 +210,8 @@ class TreeBuilder {
     std::string_view name = tokenText(e->alias.anchor);
     auto it = anchors_.find(std::string(name));
     if (it == anchors_.end()) {
-      return fail(fmt::format("yaml: line {}: alias *{} has no anchor &{} before it",
-                              fy_event_start_mark(e)->line + 1, name, name));
+      return fail(goSprintf("yaml: line %v: alias *%s has no anchor &%s before it",
+                            fy_event_start_mark(e)->line + 1, name, name));
     }
     uint32_t i = add(Node::Kind::alias, e, nullptr);
     if (i != Node::none) tree_.nodes_[i].target = it->second;

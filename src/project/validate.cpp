@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "project/load.hpp"
@@ -14,7 +12,7 @@ namespace morvend::project {
 
 std::string Problem::str() const {
   if (line < 1) return path + ": " + msg;
-  return fmt::format("line {}: {}: {}", line, path, msg);
+  return goSprintf("line %v: %s: %s", line, path, msg);
 }
 
 std::vector<Problem> validate(const File& f) {
@@ -73,11 +71,11 @@ void validator::fwCfg(const FwCfg& entries, const Path& path) {
   if (entries.size() > 16) add("fw_cfg: at most 16 entries", path);
   for (const auto& [name, value] : entries) {
     if (!matches(patterns().fwCfgName, name) || name.find("..") != std::string::npos) {
-      add(fmt::format("fw_cfg name {}: opt/ then lowercase letters, digits and / . _ -",
-                      goQuote(name)),
+      add(goSprintf("fw_cfg name %s: opt/ then lowercase letters, digits and / . _ -",
+                    goQuote(name)),
           path);
     }
-    if (value.size() > 4096) add(fmt::format("fw_cfg {}: at most 4096 bytes", name), path);
+    if (value.size() > 4096) add(goSprintf("fw_cfg %s: at most 4096 bytes", name), path);
   }
 }
 
@@ -147,7 +145,7 @@ ValidateText validateText(const std::string& path) {
   t.ok = o.ok();
   if (t.ok) {
     t.lines.push_back(
-        fmt::format("{}: ok ({} scenarios, {} custom stages)", path, o.scenarios, o.stages));
+        goSprintf("%s: ok (%d scenarios, %d custom stages)", path, o.scenarios, o.stages));
     return t;
   }
   for (const auto& p : o.problems) t.lines.push_back(path + ": " + p);

@@ -1,7 +1,7 @@
-#include <functional>
-#include <map>
+#include <vector>
 
 #include "cli/io.hpp"
+#include "cli/sub_command.hpp"
 #include "projects/projects.hpp"
 #include "projects/usage.hpp"
 
@@ -33,84 +33,44 @@ bool onOff(const std::string& w) {
   return w == "on" || w == "off";
 }
 
-// A sub-command: whether the word count (sub-command included) fits, and what
-// runs it with all the words and the JSON switch.
-struct SubCommand {
-  std::function<bool(const Words&)> fits;
-  std::function<int(const Words&, bool json)> run;
-};
-
-bool any(const Words&) {
-  return true;
-}
-std::function<bool(const Words&)> atLeast(size_t n) {
-  return [n](const Words& w) { return w.size() >= n; };
-}
-
-Words after(const Words& w, size_t n) {
-  return Words(w.begin() + static_cast<long>(n), w.end());
-}
-
-const std::map<std::string, SubCommand, std::less<>>& subCommands() {
-  static const std::map<std::string, SubCommand, std::less<>> table = {
-      {"list", {any, [](const Words&, bool json) { return projectsList(json); }}},
-      {"show", {atLeast(2), [](const Words& w, bool json) { return projectsShow(w[1], json); }}},
-      {"refresh", {atLeast(2), [](const Words& w, bool) { return projectsRefresh(w[1]); }}},
-      {"members",
-       {atLeast(2),
-        [](const Words& w, bool json) { return projectMembers(w[1], after(w, 2), json); }}},
-      {"permit",
-       {[](const Words& w) { return w.size() == 4 && onOff(w[3]); },
-        [](const Words& w, bool) { return projectsPermit(w[1], w[2], w[3]); }}},
-      {"proxy",
-       {[](const Words& w) { return w.size() == 3 && onOff(w[2]); },
-        [](const Words& w, bool) { return projectsProxy(w[1], w[2]); }}},
-      {"runlimit",
-       {[](const Words& w) { return w.size() == 3; },
-        [](const Words& w, bool) { return projectsRunLimit(w[1], w[2]); }}},
-      {"create", {any, [](const Words& w, bool) { return projectCreate(after(w, 1)); }}},
-      {"quota", {atLeast(2), [](const Words& w, bool) { return projectQuota(w[1], after(w, 2)); }}},
-      {"release",
-       {atLeast(2), [](const Words& w, bool) { return projectRelease(w[1], after(w, 2)); }}},
-      {"gate",
-       {atLeast(3),
-        [](const Words& w, bool json) { return projectGate(w[1], w[2], after(w, 3), json); }}},
-      {"secret", {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
-      {"secrets",
-       {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
-      {"upload", {any, [](const Words& w, bool) { return projectUpload(after(w, 1)); }}},
-      {"fit",
-       {any,
-        [](const Words& w, bool json) {
-          Words rest = after(w, 1);
-          if (json) rest.push_back("--json");
-          return projectsFit(rest);
-        }}},
-      {"usage",
-       {any,
-        [](const Words& w, bool json) {
-          Words rest = after(w, 1);
-          if (json) rest.push_back("--json");
-          return projectsUsage(rest);
-        }}},
+// The words after the sub-command: the project's name first.
+std::vector<SubCommand> subCommands(bool json) {
+  auto withJson = [json](Words args) {
+    if (json) args.push_back("--json");
+    return args;
   };
-  return table;
+  auto secret = [json](const Words& a) { return projectSecret(a, json); };
+  return {
+      {"list", anyArgs, [json](const Words&) { return projectsList(json); }},
+      {"show", atLeast(1), [json](const Words& a) { return projectsShow(a[0], json); }},
+      {"refresh", atLeast(1), [](const Words& a) { return projectsRefresh(a[0]); }},
+      {"members", atLeast(1),
+       [json](const Words& a) { return projectMembers(a[0], wordsFrom(a, 1), json); }},
+      {"permit", [](const Words& a) { return a.size() == 3 && onOff(a[2]); },
+       [](const Words& a) { return projectsPermit(a[0], a[1], a[2]); }},
+      {"proxy", [](const Words& a) { return a.size() == 2 && onOff(a[1]); },
+       [](const Words& a) { return projectsProxy(a[0], a[1]); }},
+      {"runlimit", exactly(2), [](const Words& a) { return projectsRunLimit(a[0], a[1]); }},
+      {"create", anyArgs, [](const Words& a) { return projectCreate(a); }},
+      {"quota", atLeast(1), [](const Words& a) { return projectQuota(a[0], wordsFrom(a, 1)); }},
+      {"release", atLeast(1), [](const Words& a) { return projectRelease(a[0], wordsFrom(a, 1)); }},
+      {"gate", atLeast(2),
+       [json](const Words& a) { return projectGate(a[0], a[1], wordsFrom(a, 2), json); }},
+      {"secret", anyArgs, secret},
+      {"secrets", anyArgs, secret},
+      {"upload", anyArgs, [](const Words& a) { return projectUpload(a); }},
+      {"fit", anyArgs, [withJson](const Words& a) { return projectsFit(withJson(a)); }},
+      {"usage", anyArgs, [withJson](const Words& a) { return projectsUsage(withJson(a)); }},
+  };
 }
 
 }  // namespace
 
 int cmdProjects(const Words& words) {
-  auto [rest, json] = hasFlag(words, "--json");
-  if (rest.empty()) {
-    err(projectsUsageText);
-    return 2;
-  }
-  auto it = subCommands().find(rest[0]);
-  if (it == subCommands().end() || !it->second.fits(rest)) {
-    err(projectsUsageText);
-    return 2;
-  }
-  return it->second.run(rest, json);
+  auto [json, rest] = hasFlag(words, "--json");
+  if (auto code = runSubCommand(subCommands(json), rest)) return *code;
+  err(projectsUsageText);
+  return 2;
 }
 
 }  // namespace morvend

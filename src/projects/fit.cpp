@@ -20,14 +20,14 @@ key keyOf(const fitScenario& s) {
 }
 
 std::string limitPart(const char* name, int64_t value, const char* unit) {
-  if (value == 0) return fmt::sprintf("%s no limit", name);
-  return fmt::sprintf("%s %d%s", name, value, unit);
+  if (value == 0) return goSprintf("%s no limit", name);
+  return goSprintf("%s %d%s", name, value, unit);
 }
 
 std::string fitText(const fitScenario& s) {
   if (s.at_once == 0) return "NEVER FITS (" + s.binding + "): the run fails it at once";
   if (s.at_once < 0) return "no limit binds";
-  return fmt::sprintf("%d at once (%s)", s.at_once, s.binding);
+  return goSprintf("%d at once (%s)", s.at_once, s.binding);
 }
 
 void printGroups(const std::vector<fitScenario>& scenarios) {
@@ -48,7 +48,7 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
     if (members.size() > 1) {
       std::vector<std::string> first;
       for (size_t i = 0; i < members.size() && i < 3; ++i) first.push_back(members[i]->scenario);
-      names = fmt::sprintf("%d scenarios (%s, ...)", members.size(), join(first, ", "));
+      names = goSprintf("%d scenarios (%s, ...)", members.size(), join(first, ", "));
     }
     outf("%s: %d VM(s) with the gateway, %d cores, %.1f GB RAM, %d GB disk: %s%s\n", names,
          s.vm_count, s.cores, gb(static_cast<double>(s.ram_mb)), s.disk_gb, fitText(s),
@@ -59,7 +59,7 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
 }  // namespace
 
 int projectsFit(const Words& words) {
-  auto [r1, json] = hasFlag(words, "--json");
+  auto [json, r1] = hasFlag(words, "--json");
   auto [file, rest] = flag(r1, "--file");
   if (rest.size() != 1) {
     err("usage: morvend projects fit <project> [--file morvend.yaml] [--json]\n");

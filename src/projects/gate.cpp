@@ -55,7 +55,7 @@ bool accepted(const std::string& w) {
 }
 
 std::string runText(const std::optional<int64_t>& run) {
-  return run ? fmt::format("#{}", *run) : "-";
+  return run ? goSprintf("#%v", *run) : "-";
 }
 
 int stopGate(const std::string& name, const std::string& tag, const std::string& path) {

@@ -95,7 +95,7 @@ int projectsList(bool json) {
   }
   for (const auto& p : list) {
     size_t n = problemCount(p);
-    std::string state = n > 0 ? fmt::sprintf("%d problem(s)", n) : "ok";
+    std::string state = n > 0 ? goSprintf("%d problem(s)", n) : "ok";
     outf("%-16s %-28s %-10s %s\n", p.name, p.repo, p.ref, state);
   }
   return 0;

@@ -2,14 +2,14 @@
 // prompt, removed. A value never comes from the command line and is never
 // printed.
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/no_echo.hpp"
 #include "cli/output.hpp"
-#include "cli/read_file.hpp"
+#include "cli/sub_command.hpp"
+#include "cli/sys_error.hpp"
 #include "portal/client.hpp"
 #include "portal/put_raw.hpp"
 #include "projects/projects.hpp"
@@ -56,7 +56,7 @@ int usage() {
 Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const std::string& what) {
   std::string value(max, '\0');
   size_t got = std::fread(value.data(), 1, max, f);
-  if (got < max && std::ferror(f)) return osError(op, what, errno);
+  if (got < max && std::ferror(f)) return fail(fileError(op, what, errno));
   value.resize(got);
   return value;
 }
@@ -64,7 +64,7 @@ Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const s
 Result<std::string> readValue(const std::string& file) {
   if (!file.empty()) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return osError("open", file, errno);
+    if (!f) return fail(fileError("open", file, errno));
     auto value = readAtMost(f, maxSecret + 1, "read", file);
     std::fclose(f);
     return value;
@@ -105,26 +105,33 @@ Result<std::string> secretValue(const std::string& file) {
 
 int projectSecret(const Words& words, bool json) {
   if (words.size() < 2) return usage();
-  const std::string& verb = words[0];
-  const std::string base = projectPath(words[1]) + "/secrets";
-  if (verb == "list" && words.size() == 2) return listSecrets(base, json);
-  if (verb == "set" && words.size() >= 3) {
-    auto [file, extra] = flagValue(Words(words.begin() + 3, words.end()), "--file");
-    if (!extra.empty()) return usage();
-    auto value = secretValue(file);
-    if (!value) return failWith(prefix, value.error());
-    if (auto st = putRaw(base + "/" + pathEscape(words[2]), *value); !st)
-      return failWith(prefix, st.error());
-    outf("%s: secret %s set (%d bytes)\n", words[1], words[2], value->size());
-    return 0;
-  }
-  if ((verb == "rm" || verb == "remove") && words.size() == 3) {
-    if (auto st = call("DELETE", base + "/" + pathEscape(words[2]), std::nullopt, nullptr); !st) {
+  const std::string& project = words[1];
+  const std::string base = projectPath(project) + "/secrets";
+  auto remove = [&](const Words& a) {
+    if (auto st = call("DELETE", base + "/" + pathEscape(a[1]), std::nullopt, nullptr); !st) {
       return failWith(prefix, st.error());
     }
-    outf("%s: secret %s removed\n", words[1], words[2]);
+    outf("%s: secret %s removed\n", project, a[1]);
     return 0;
-  }
+  };
+  // The words after the verb: the project first, then the secret's name.
+  const SubCommand verbs[] = {
+      {"list", exactly(1), [&](const Words&) { return listSecrets(base, json); }},
+      {"set", atLeast(2),
+       [&](const Words& a) {
+         auto [file, extra] = flagValue(wordsFrom(a, 2), "--file");
+         if (!extra.empty()) return usage();
+         auto value = secretValue(file);
+         if (!value) return failWith(prefix, value.error());
+         if (auto st = putRaw(base + "/" + pathEscape(a[1]), *value); !st)
+           return failWith(prefix, st.error());
+         outf("%s: secret %s set (%d bytes)\n", project, a[1], value->size());
+         return 0;
+       }},
+      {"rm", exactly(2), remove},
+      {"remove", exactly(2), remove},
+  };
+  if (auto code = runSubCommand(verbs, words)) return *code;
   return usage();
 }
 

@@ -2,17 +2,19 @@
 // hashed on the way, and accepted only when the portal got the same bytes.
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/escape.hpp"
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
-#include "cli/read_file.hpp"
 #include "cli/sha256.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/request.hpp"
@@ -34,20 +36,14 @@ struct apiUploadResult {
   }
 };
 
-struct OpenFile {
-  std::FILE* f;
-  ~OpenFile() { std::fclose(f); }
-};
-
 }  // namespace
 
 Status uploadOne(const PortalAccess& access, const std::string& project, const std::string& tag,
                  const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return osError("open", path, errno);
-  OpenFile file{f};
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.isOpen()) return fail(fileError("open", path, errno));
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0) return osError("stat", path, errno);
+  if (fstat(file.get(), &st) != 0) return fail(fileError("stat", path, errno));
   const int64_t total = st.st_size;
   const std::string name = std::filesystem::path(path).filename().string();
 
@@ -65,11 +61,13 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   req.source = [&](char* buf, size_t n) -> Result<size_t> {
     size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), total - sent));
     if (want == 0) return size_t{0};
-    size_t got = std::fread(buf, 1, want, f);
-    if (got == 0) {
-      if (std::ferror(f)) return osError("read", path, errno);
-      return fail(fmt::format("{} shrank while it was being sent", path));
-    }
+    ssize_t read;
+    do {
+      read = ::read(file.get(), buf, want);
+    } while (read < 0 && errno == EINTR);
+    if (read < 0) return fail(fileError("read", path, errno));
+    if (read == 0) return fail(goSprintf("%s shrank while it was being sent", path));
+    auto got = static_cast<size_t>(read);
     digest.update(std::string_view(buf, got));
     sent += static_cast<int64_t>(got);
     progress.advance(static_cast<int64_t>(got));
@@ -90,8 +88,8 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   }
   std::string local = digest.hex();
   if (answer.sha256 != local) {
-    return fail(fmt::format("morvend got checksum {}, the file has {}: send it again",
-                            answer.sha256, local));
+    return fail(
+        goSprintf("morvend got checksum %s, the file has %s: send it again", answer.sha256, local));
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

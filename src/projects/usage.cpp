@@ -111,11 +111,11 @@ struct usageReport {
 
 std::string pct(double used, double booked) {
   if (booked <= 0) return "-";
-  return fmt::sprintf("%.0f%%", used / booked * 100);
+  return goSprintf("%.0f%%", used / booked * 100);
 }
 
 std::string gbs(int64_t bytes) {
-  return fmt::sprintf("%.1f", static_cast<double>(bytes) / 1073741824.0);
+  return goSprintf("%.1f", static_cast<double>(bytes) / 1073741824.0);
 }
 
 int64_t stored(const usageDay& d) {
@@ -133,8 +133,8 @@ int64_t daysOf(std::string_view word) {
 
 std::string suggestion(const scenarioSize& s) {
   std::vector<std::string> parts;
-  if (s.suggest_mem_gb > 0) parts.push_back(fmt::sprintf("memory %.1f GB", s.suggest_mem_gb));
-  if (s.suggest_cores >= 1) parts.push_back(fmt::sprintf("cores %d", s.suggest_cores));
+  if (s.suggest_mem_gb > 0) parts.push_back(goSprintf("memory %.1f GB", s.suggest_mem_gb));
+  if (s.suggest_cores >= 1) parts.push_back(goSprintf("cores %d", s.suggest_cores));
   return join(parts, ", ");
 }
 
@@ -167,7 +167,7 @@ void printProjectReport(const projectUsageReport& r) {
 }  // namespace
 
 int projectsUsage(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   int64_t days = 30;
   std::string project;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -195,7 +195,7 @@ int projectsUsage(const Words& words) {
 }
 
 int cmdUsage(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
+  auto [json, w] = hasFlag(words, "--json");
   std::map<std::string, std::string> query;
   for (size_t i = 0; i + 1 < w.size(); i += 2) {
     if (w[i] != "--from" && w[i] != "--to") {

@@ -3,13 +3,12 @@
 // in memory or on disk.
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "runner/byte_pipe.hpp"
 #include "runner/cache_entry.hpp"
@@ -65,14 +64,14 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
   progress.done();
   if (!resp) return std::unexpected(resp.error());
   if (resp->status / 100 != 2) {
-    return fail(fmt::format("save {}: {} {}", key, resp->statusText(), trimSpace(resp->body)));
+    return fail(goSprintf("save %s: %s %s", key, resp->statusText(), trimSpace(resp->body)));
   }
   // A success answered before the whole archive was taken would keep a
   // truncated entry: not a save.
-  if (!packed) return fail(fmt::format("save {}: {}", key, packed.error().text));
+  if (!packed) return fail(goSprintf("save %s: %s", key, packed.error().text));
   if (!gzip.complete()) {
     return fail(
-        fmt::format("save {}: the runner API answered before the whole archive was sent", key));
+        goSprintf("save %s: the runner API answered before the whole archive was sent", key));
   }
   return {};
 }
@@ -116,7 +115,7 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
   if (!resp) return std::unexpected(resp.error());
   if (resp->status == 404) return false;
   if (resp->status / 100 != 2) {
-    return fail(fmt::format("restore {}: {} {}", key, resp->statusText(), trimSpace(errorBody)));
+    return fail(goSprintf("restore %s: %s %s", key, resp->statusText(), trimSpace(errorBody)));
   }
   if (!unpacked) return std::unexpected(unpacked.error());
   return true;
@@ -160,8 +159,8 @@ Result<CacheListAnswer<Entry>> fetchList() {
 // anything else fails the decoding of the whole list.
 Status checkTime(const std::optional<std::string>& time, std::string_view field) {
   if (!time || parseRFC3339(*time)) return {};
-  return fail(fmt::format("parsing time {} of field value.entries.{}: not an RFC 3339 time",
-                          goQuote(*time), field));
+  return fail(goSprintf("parsing time %s of field value.entries.%s: not an RFC 3339 time",
+                        goQuote(*time), field));
 }
 
 Status cacheList() {
@@ -190,9 +189,10 @@ int cacheFail(const Error& e) {
   return failWith("morvend cache:", e);
 }
 
-int restore(const Words& words) {
-  const std::string& key = words[1];
-  auto [prefix, rest] = flagValue(Words(words.begin() + 2, words.end()), "--or-newest");
+// The words after "restore": the key first.
+int restore(const Words& args) {
+  const std::string& key = args[0];
+  auto [prefix, rest] = flagValue(wordsFrom(args, 1), "--or-newest");
   if (rest.size() > 1) {
     err("usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n");
     return 2;
@@ -221,21 +221,25 @@ int restore(const Words& words) {
 }  // namespace
 
 int cmdCache(const Words& words) {
-  const std::string sub = words.empty() ? "" : words[0];
-  if (sub == "save" && words.size() >= 3) {
-    if (auto st = cacheSave(words[1], Words(words.begin() + 2, words.end())); !st)
-      return cacheFail(st.error());
-    return 0;
-  }
-  if (sub == "restore" && words.size() >= 2) return restore(words);
-  if (sub == "list" && words.size() == 1) {
-    if (auto st = cacheList(); !st) return cacheFail(st.error());
-    return 0;
-  }
-  if (sub == "drop" && words.size() == 2) {
-    if (auto r = runAPIRaw("DELETE", entryPath(words[1])); !r) return cacheFail(r.error());
-    return 0;
-  }
+  static const SubCommand subCommands[] = {
+      {"save", atLeast(2),
+       [](const Words& a) {
+         if (auto st = cacheSave(a[0], wordsFrom(a, 1)); !st) return cacheFail(st.error());
+         return 0;
+       }},
+      {"restore", atLeast(1), restore},
+      {"list", exactly(0),
+       [](const Words&) {
+         if (auto st = cacheList(); !st) return cacheFail(st.error());
+         return 0;
+       }},
+      {"drop", exactly(1),
+       [](const Words& a) {
+         if (auto r = runAPIRaw("DELETE", entryPath(a[0])); !r) return cacheFail(r.error());
+         return 0;
+       }},
+  };
+  if (auto code = runSubCommand(subCommands, words)) return *code;
   err(cacheUsage);
   return 2;
 }

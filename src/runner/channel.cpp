@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include <fmt/format.h>
-
+#include "cli/go_printf.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/request.hpp"
 
@@ -125,37 +124,13 @@ std::string answerAction(std::string_view body) {
   return answer.action;
 }
 
-std::string fileError(std::string_view op, std::string_view path, int errnum) {
-  std::string reason = std::strerror(errnum);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return fmt::format("{} {}: {}", op, path, reason);
-}
-
 Result<FileBody> FileBody::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(fileError("open", path, errno));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) return fail(fileError("open", path, errno));
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(fileError("stat", path, e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(fileError("read", path, EISDIR));
-  }
-  return FileBody(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1, path);
-}
-
-FileBody::FileBody(FileBody&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_),
-      path_(std::move(other.path_)),
-      sent_(other.sent_) {}
-
-FileBody::~FileBody() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fstat(fd.get(), &st) != 0) return fail(fileError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return fail(fileError("read", path, EISDIR));
+  return FileBody(std::move(fd), S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1, path);
 }
 
 RawBody FileBody::body() {
@@ -164,8 +139,8 @@ RawBody FileBody::body() {
   *sent_ = 0;
   // A length promised in the request's head: a file that shrinks while it is
   // sent aborts the request rather than sending a short body.
-  b.source = [fd = fd_, size = size_, sent = sent_, path = path_](char* buf,
-                                                                  size_t n) -> Result<size_t> {
+  b.source = [fd = fd_.get(), size = size_, sent = sent_, path = path_](
+                 char* buf, size_t n) -> Result<size_t> {
     size_t want = n;
     if (size >= 0) {
       if (*sent >= size) return size_t{0};
@@ -177,7 +152,7 @@ RawBody FileBody::body() {
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(fileError("read", path, errno));
     if (got == 0 && size >= 0) {
-      return fail(fmt::format("read {}: the file shrank while it was sent", path));
+      return fail(goSprintf("read %s: the file shrank while it was sent", path));
     }
     *sent += got;
     return static_cast<size_t>(got);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/error.hpp"
+#include "cli/fd.hpp"
 #include "cli/json.hpp"
 #include "portal/transport.hpp"
 
@@ -58,27 +59,25 @@ Result<HttpResponse> runnerStream(std::string_view method, std::string_view path
 // not JSON.
 std::string answerAction(std::string_view body);
 
-// "open f: reason"-style texts of the file system.
-std::string fileError(std::string_view op, std::string_view path, int errnum);
-
 // A file sent as a raw body, streamed with its length; the file stays open
 // for the life of the object. What is not a regular file (a pipe, a
 // terminal) has no length ahead: it is sent chunked, to its end.
 class FileBody {
  public:
   static Result<FileBody> open(const std::string& path);
-  FileBody(FileBody&& other) noexcept;
+  FileBody(FileBody&& other) noexcept = default;
   FileBody& operator=(FileBody&&) = delete;
-  FileBody(const FileBody&) = delete;
-  ~FileBody();
   // The bytes a body made by body() has sent so far.
   int64_t sent() const { return *sent_; }
   RawBody body();
 
  private:
-  FileBody(int fd, int64_t size, std::string path)
-      : fd_(fd), size_(size), path_(std::move(path)), sent_(std::make_shared<int64_t>(0)) {}
-  int fd_;
+  FileBody(Fd fd, int64_t size, std::string path)
+      : fd_(std::move(fd)),
+        size_(size),
+        path_(std::move(path)),
+        sent_(std::make_shared<int64_t>(0)) {}
+  Fd fd_;
   int64_t size_;  // -1: not known ahead
   std::string path_;
   std::shared_ptr<int64_t> sent_;

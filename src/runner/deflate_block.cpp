@@ -1,6 +1,6 @@
 #include "runner/deflate_block.hpp"
 
-#include <fmt/format.h>
+#include "cli/go_printf.hpp"
 
 namespace morvend {
 
@@ -10,7 +10,7 @@ namespace {
 constexpr size_t flushMargin = 64;
 
 Status zlibError(const z_stream& z, int rc) {
-  return fail(fmt::format("deflate: {}", z.msg ? z.msg : zError(rc)));
+  return fail(goSprintf("deflate: %s", z.msg ? z.msg : zError(rc)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
 
@@ -31,7 +32,7 @@ struct EventsAnswer {
 };
 
 int eventsList(const Words& words) {
-  auto [rest, json] = hasFlag(words, "--json");
+  auto [json, rest] = hasFlag(words, "--json");
   auto body = runAPI("GET", "/run/events?" + encodeQuery({{"scenario", recordAs()}}), std::nullopt);
   if (!body) return failWith("morvend events:", body.error());
   EventsAnswer answer;
@@ -79,10 +80,11 @@ int eventsWait(const Words& words) {
 }  // namespace
 
 int cmdEvents(const Words& words) {
-  if (!words.empty() && words[0] == "list")
-    return eventsList(Words(words.begin() + 1, words.end()));
-  if (!words.empty() && words[0] == "wait")
-    return eventsWait(Words(words.begin() + 1, words.end()));
+  static const SubCommand subCommands[] = {
+      {"list", anyArgs, eventsList},
+      {"wait", anyArgs, eventsWait},
+  };
+  if (auto code = runSubCommand(subCommands, words)) return *code;
   err(eventsUsage);
   return 2;
 }

@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cli/clean_path.hpp"
+#include "cli/go_printf.hpp"
 #include "cli/text.hpp"
 
 namespace morvend {
@@ -70,8 +69,8 @@ Status SavedLinks::add(const std::string& name, const std::string& target) {
     why = "a symbolic link out of the directory";
   }
   if (why) {
-    return fail(fmt::format(
-        "{}: {} (to {}), which restore refuses: a cache entry's links must stay inside it", name,
+    return fail(goSprintf(
+        "%s: %s (to %s), which restore refuses: a cache entry's links must stay inside it", name,
         why, target));
   }
   links_[cleanPath(name)] = target;

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include <fmt/format.h>
-
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
@@ -27,18 +27,18 @@ int releaseFail(const Error& e) {
 
 struct PartFile {
   std::string path;
-  int fd = -1;
+  Fd fd;
   int64_t written = 0;
   std::optional<Error> failed;
 
   Status open() {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(fileError("open", path, errno));
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.isOpen()) return fail(fileError("open", path, errno));
     return {};
   }
   bool write(std::string_view piece) {
     while (!piece.empty()) {
-      ssize_t n = ::write(fd, piece.data(), piece.size());
+      ssize_t n = ::write(fd.get(), piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failed = Error::plain(fileError("write", path, errno));
@@ -49,14 +49,7 @@ struct PartFile {
     }
     return true;
   }
-  Status close() {
-    int fdWas = std::exchange(fd, -1);
-    if (fdWas >= 0 && ::close(fdWas) != 0) return fail(fileError("close", path, errno));
-    return {};
-  }
-  ~PartFile() {
-    if (fd >= 0) ::close(fd);
-  }
+  Status close() { return fd.close(path); }
 };
 
 }  // namespace
@@ -107,7 +100,7 @@ int cmdReleaseAsset(const Words& words) {
   if (openError) return releaseFail(*openError);
   auto shortBy = [&] { return declared > 0 && part.written != declared; };
   auto shortError = [&] {
-    return Error::plain(fmt::format("got {} of {} bytes", part.written, declared));
+    return Error::plain(goSprintf("got %d of %d bytes", part.written, declared));
   };
   if (!resp) {
     if (status != 200) return releaseFail(resp.error());

@@ -12,11 +12,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
+#include "cli/fd.hpp"
+#include "cli/go_printf.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
-#include "runner/channel.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_gz.hpp"
 
@@ -25,27 +26,6 @@ namespace morvend {
 namespace {
 
 constexpr size_t readBlock = size_t{256} * 1024;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::vector<std::string> names(std::string_view rel) {
   std::vector<std::string> out;
@@ -122,7 +102,7 @@ class Extractor {
     if (!raw) raw = archive_entry_pathname_utf8(e);
     if (!raw) return fail("an entry without a readable name");
     std::string name = raw;
-    if (!staysInside(name)) return fail(fmt::format("{}: outside the directory", name));
+    if (!staysInside(name)) return fail(goSprintf("%s: outside the directory", name));
     std::string rel = cleanPath(name);
     // Hard links come as regular entries that name another: not unpacked.
     if (archive_entry_hardlink(e)) return {};
@@ -153,7 +133,7 @@ class Extractor {
         struct stat st {};
         if (::fstatat(cur.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
-          return fail(fmt::format("{}: a path through a symbolic link", name));
+          return fail(goSprintf("%s: a path through a symbolic link", name));
         }
         return fail(fileError("mkdir", name, why));
       }
@@ -196,8 +176,7 @@ class Extractor {
     timespec at{archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
     timespec times[2] = {at, at};
     ::futimens(f.get(), times);  // a time that cannot be set is no reason to stop
-    if (::close(f.release()) != 0) return fail(fileError("close", name, errno));
-    return {};
+    return f.close(name);
   }
 
   static Status writeAt(int fd, const std::string& name, const char* p, size_t n,
@@ -220,7 +199,7 @@ class Extractor {
     // that is itself a link (made earlier by this archive, or there before)
     // is followed, so no chain of links can lead out.
     if (!linkStaysInside(rel, target, [&](const std::string& path) { return linkAt(path); })) {
-      return fail(fmt::format("{}: a link out of the directory", name));
+      return fail(goSprintf("%s: a link out of the directory", name));
     }
     auto parts = names(rel);
     if (parts.empty()) return fail(fileError("symlink", name, EEXIST));

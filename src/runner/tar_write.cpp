@@ -12,10 +12,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fmt/format.h>
 
 #include "cli/clean_path.hpp"
-#include "runner/channel.hpp"
+#include "cli/fd.hpp"
+#include "cli/go_printf.hpp"
+#include "cli/sys_error.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_dir_name.hpp"
 #include "runner/tar_gz.hpp"
@@ -108,7 +109,7 @@ class Packer {
     archive_entry_unset_atime(e.get());
     archive_entry_unset_ctime(e.get());
     archive_entry_unset_birthtime(e.get());
-    int fd = -1;
+    Fd fd;
     if (S_ISLNK(st.st_mode)) {
       // Checked again as it is packed: the tree may have changed since the
       // first look.
@@ -116,15 +117,13 @@ class Packer {
       archive_entry_set_symlink(e.get(), w.target.c_str());
       archive_entry_set_size(e.get(), 0);
     } else if (S_ISREG(st.st_mode)) {
-      fd = ::open(w.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return fail(fileError("open", w.path, errno));
+      fd.reset(::open(w.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (!fd.isOpen()) return fail(fileError("open", w.path, errno));
     } else {
       archive_entry_set_size(e.get(), 0);
     }
-    std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr,
-                                                [](int* f) { ::close(*f); });
     if (auto s = header(e.get(), S_ISDIR(st.st_mode)); !s) return s;
-    if (fd >= 0) return copy(fd, w.path, st.st_size);
+    if (fd.isOpen()) return copy(fd.get(), w.path, st.st_size);
     return {};
   }
 
@@ -158,7 +157,7 @@ class Packer {
     }
     // The header already promised the size: a file that changes while it is
     // packed would leave a wrong entry.
-    if (total != size) return fail(fmt::format("{}: changed while it was packed", path));
+    if (total != size) return fail(goSprintf("%s: changed while it was packed", path));
     return {};
   }
 
@@ -193,7 +192,7 @@ Status writeTar(const ArchiveWriter& writer, const std::vector<std::string>& pat
   Packer packer(writer);
   if (auto s = packer.open(); !s) return s;
   for (const auto& path : paths) {
-    if (!staysInside(path)) return fail(fmt::format("{}: paths relative to here, inside it", path));
+    if (!staysInside(path)) return fail(goSprintf("%s: paths relative to here, inside it", path));
     if (auto s = packer.walk(path); !s) return s;
   }
   return packer.close();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/clean_path.hpp"
-#include "runner/channel.hpp"
+#include "cli/sys_error.hpp"
 
 namespace morvend {
 

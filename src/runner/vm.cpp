@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
@@ -39,24 +40,19 @@ std::string vmPath(const std::string& name, std::string_view word,
 }
 
 int vmFail(std::string_view form, const Error& e) {
-  return failWith(form.empty() ? "morvend vm:" : fmt::format("morvend vm {}:", form), e);
+  return failWith(form.empty() ? "morvend vm:" : goSprintf("morvend vm %s:", form), e);
 }
 
 Status writeWhole(const std::string& file, std::string_view bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fileError("open", file, errno));
+  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.isOpen()) return fail(fileError("open", file, errno));
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(fileError("write", file, e));
-    }
+    if (n < 0) return fail(fileError("write", file, errno));
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) return fail(fileError("close", file, errno));
-  return {};
+  return fd.close(file);
 }
 
 int screenshot(const std::string& name, const std::string& file) {
@@ -215,26 +211,47 @@ int cmdVM(const Words& w) {
   const size_t n = w.size();
   const std::string action = n > 1 ? w[1] : "";
   const std::string& name = n > 0 ? w[0] : action;
-  if (n == 3 && action == "screenshot") return screenshot(name, w[2]);
-  if (n >= 3 && action == "disk-exec") return diskExec(name, Words(w.begin() + 2, w.end()));
-  if (n >= 2 && action == "wait") return waitFor(name, Words(w.begin() + 2, w.end()));
-  if (n >= 2 && action == "serial") return serialLog(name, Words(w.begin() + 2, w.end()));
-  if (action == "fw-cfg" && (n == 4 || (n == 5 && w[3] == "--file"))) return fwCfg(name, w);
-  if (action == "usb" && n == 6 && (w[2] == "plug" || w[2] == "set") && w[4] == "--file") {
-    return usbImage(name, w[2], w[3], w[5]);
-  }
-  if (action == "usb" && ((n == 5 && w[2] == "plug") || (n == 4 && w[2] == "unplug"))) {
-    std::map<std::string, std::string> values = {{"action", w[2]}, {"slot", w[3]}};
-    if (n == 5) values["size"] = w[4];
+  auto usb = [name](const Words& a) {
+    std::map<std::string, std::string> values = {{"action", a[0]}, {"slot", a[1]}};
+    if (a.size() == 3) values["size"] = a[2];
     return simple("usb", name, values);
-  }
-  if (action == "link" && n == 4) return simple("link", name, {{"net", w[2]}, {"state", w[3]}});
-  if (action == "firmware" && n == 3) return simple("firmware", name, {{"to", w[2]}});
-  if (action == "key" && n == 3) {
-    auto r = runAPI("POST", vmPath(name, "/key", {{"key", w[2]}}), std::nullopt);
-    if (!r) return vmFail("key", r.error());
-    return 0;
-  }
+  };
+  // The words after the VM's name: the action, then its own words.
+  const SubCommand actions[] = {
+      {"screenshot", exactly(1), [&](const Words& a) { return screenshot(name, a[0]); }},
+      {"disk-exec", atLeast(1), [&](const Words& a) { return diskExec(name, a); }},
+      {"wait", anyArgs, [&](const Words& a) { return waitFor(name, a); }},
+      {"serial", anyArgs, [&](const Words& a) { return serialLog(name, a); }},
+      {"fw-cfg",
+       [](const Words& a) { return a.size() == 2 || (a.size() == 3 && a[1] == "--file"); },
+       [&](const Words&) { return fwCfg(name, w); }},
+      {"usb",
+       [](const Words& a) {
+         return a.size() == 4 && (a[0] == "plug" || a[0] == "set") && a[2] == "--file";
+       },
+       [&](const Words& a) { return usbImage(name, a[0], a[1], a[3]); }},
+      {"usb",
+       [](const Words& a) {
+         return (a.size() == 3 && a[0] == "plug") || (a.size() == 2 && a[0] == "unplug");
+       },
+       usb},
+      {"link", exactly(2),
+       [&](const Words& a) {
+         return simple("link", name, {{"net", a[0]}, {"state", a[1]}});
+       }},
+      {"firmware", exactly(1),
+       [&](const Words& a) {
+         return simple("firmware", name, {{"to", a[0]}});
+       }},
+      {"key", exactly(1),
+       [&](const Words& a) {
+         auto r = runAPI("POST", vmPath(name, "/key", {{"key", a[0]}}), std::nullopt);
+         if (!r) return vmFail("key", r.error());
+         return 0;
+       }},
+  };
+  if (auto code = runSubCommand(actions, wordsFrom(w, 1))) return *code;
+  // Any other action with no words of its own is a power action.
   if (n == 2) return power(name, action);
   err(vmUsage);
   return 2;

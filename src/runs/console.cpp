@@ -1,18 +1,21 @@
 // `morvend runs console`: a VM's serial console on this terminal. The main
 // loop prints what the portal sends; the input pump beside it sends what is
 // typed, until Ctrl-] or the end of input.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "cli/fd.hpp"
 #include "cli/io.hpp"
 #include "cli/json.hpp"
 #include "cli/output.hpp"
+#include "cli/restore_on_signal.hpp"
 #include "portal/client.hpp"
 #include "portal/console_ws.hpp"
 #include "runs/cmd_runs.hpp"
@@ -24,47 +27,30 @@ namespace {
 constexpr unsigned char ctrlBracket = 0x1D;
 constexpr size_t pieceMax = 1024;
 
-// The terminal as it was, for restoring also when a signal ends the process.
-termios savedTerminal;
-volatile sig_atomic_t terminalRaw = 0;
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void restoreAndDie(int sig) {
-  if (terminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 // Raw mode on standard input while the console is attached, when it is a
 // terminal: no line editing, no echo, control keys passed through as bytes.
+// An ending signal puts the terminal back as well.
 class RawTerminal {
  public:
   RawTerminal() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = restoreAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &sa, &saved_[i]);
-    termios raw = savedTerminal;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    onSignal_.emplace(&putBack, &saved_);
+    termios raw = saved_;
     cfmakeraw(&raw);
-    terminalRaw = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminalRaw = 0;
-    active_ = true;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   ~RawTerminal() {
-    if (!active_) return;
-    if (terminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    terminalRaw = 0;
-    for (size_t i = 0; i < std::size(endingSignals); ++i)
-      sigaction(endingSignals[i], &saved_[i], nullptr);
+    if (onSignal_) putBack(&saved_);
   }
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
 
  private:
-  bool active_ = false;
-  struct sigaction saved_[std::size(endingSignals)]{};
+  static void putBack(const void* saved) noexcept {
+    tcsetattr(STDIN_FILENO, TCSANOW, static_cast<const termios*>(saved));
+  }
+  termios saved_{};
+  std::optional<RestoreOnSignal> onSignal_;
 };
 
 // Reads standard input beside the main loop and sends each piece; a wake-up
@@ -72,18 +58,18 @@ class RawTerminal {
 class InputPump {
  public:
   explicit InputPump(ConsoleSocket& socket) : socket_(socket) {
-    if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    if (int ends[2]; pipe2(ends, O_CLOEXEC) == 0) {
+      wakeRead_.reset(ends[0]);
+      wakeWrite_.reset(ends[1]);
+    }
     thread_ = std::thread([this] { pump(); });
   }
   ~InputPump() {
-    if (wake_[1] >= 0) {
+    if (wakeWrite_.isOpen()) {
       char c = 0;
-      (void)!write(wake_[1], &c, 1);
+      (void)!write(wakeWrite_.get(), &c, 1);
     }
     thread_.join();
-    for (int fd : wake_) {
-      if (fd >= 0) close(fd);
-    }
   }
   InputPump(const InputPump&) = delete;
   InputPump& operator=(const InputPump&) = delete;
@@ -92,8 +78,8 @@ class InputPump {
   void pump() {
     char buf[pieceMax];
     for (;;) {
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int n = poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+      int n = poll(fds, wakeRead_.isOpen() ? 2 : 1, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || fds[1].revents) break;
       ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
@@ -111,7 +97,8 @@ class InputPump {
   }
 
   ConsoleSocket& socket_;
-  int wake_[2] = {-1, -1};
+  Fd wakeRead_;
+  Fd wakeWrite_;
   std::thread thread_;
 };
 

@@ -56,7 +56,7 @@ void printDiff(const diffAnswer& d) {
   }
   for (const auto& c : d.checks) {
     std::string line =
-        fmt::sprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
+        goSprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
     if (!c.reason.empty()) line += ": " + c.reason;
     out(line + "\n");
   }
@@ -69,7 +69,7 @@ void printDiff(const diffAnswer& d) {
 }  // namespace
 
 int runsDiff(const Words& words) {
-  auto [rest, json] = hasFlag(words, "--json");
+  auto [json, rest] = hasFlag(words, "--json");
   if (rest.size() != 2) {
     err("usage: morvend runs diff <from-id> <to-id> [--json]\n");
     return 2;

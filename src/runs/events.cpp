@@ -1,8 +1,6 @@
 #include <ctime>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -46,8 +44,8 @@ void scenarioEvents(const std::string& id, EventState& state) {
     std::string& was = state.seen[s.scenario];
     if (s.result == was) continue;
     was = s.result;
-    std::string line = fmt::format("{} scenario {} {} in {}", clockTime(), s.scenario, s.result,
-                                   scenarioDuration(s.took_s));
+    std::string line = goSprintf("%s scenario %s %s in %s", clockTime(), s.scenario, s.result,
+                                 scenarioDuration(s.took_s));
     if (!s.error.empty()) line += ": " + s.error;
     out(line + "\n");
   }

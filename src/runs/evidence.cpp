@@ -10,16 +10,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
+#include "cli/sys_error.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
@@ -75,25 +73,25 @@ Result<Duration> stallLimit(const std::string& text) {
   if (whole &&
       (ec == std::errc::result_out_of_range || (ec == std::errc() && v > stallMaxSeconds)) &&
       !s.starts_with('-')) {
-    return fail(fmt::format("--stall: seconds, at most {}", stallMaxSeconds));
+    return fail(goSprintf("--stall: seconds, at most %d", stallMaxSeconds));
   }
   if (!whole || ec != std::errc() || v < 1) return fail("--stall: seconds, at least 1");
   return std::chrono::seconds(v);
 }
 
 Status copyToStdout(int fd) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return fail(fmt::format("seek: {}", std::strerror(errno)));
+  if (lseek(fd, 0, SEEK_SET) < 0) return fail("seek: " + errnoText(errno));
   std::vector<char> buf(copyBuffer);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(fmt::format("read: {}", std::strerror(errno)));
+    if (n < 0) return fail("read: " + errnoText(errno));
     if (n == 0) break;
     if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), io().out) != static_cast<size_t>(n)) {
-      return fail(fmt::format("write: {}", std::strerror(errno)));
+      return fail("write: " + errnoText(errno));
     }
   }
-  if (std::fflush(io().out) != 0) return fail(fmt::format("write: {}", std::strerror(errno)));
+  if (std::fflush(io().out) != 0) return fail("write: " + errnoText(errno));
   return {};
 }
 

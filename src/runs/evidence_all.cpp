@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
+#include "cli/fd.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
@@ -87,8 +87,8 @@ std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d,
     auto job = std::make_unique<Job>();
     job->file = f;
     if (!safeName(f.scenario) || !safeName(f.name)) {
-      job->shown = fmt::format("scenario {}, file {}", goQuote(f.scenario), goQuote(f.name));
-      job->error = fmt::format("refused: a name with \"/\" or \"..\" would leave {}", dir);
+      job->shown = goSprintf("scenario %s, file %s", goQuote(f.scenario), goQuote(f.name));
+      job->error = goSprintf("refused: a name with \"/\" or \"..\" would leave %s", dir);
     } else {
       job->shown = f.scenario + "/" + f.name;
       job->path = (std::filesystem::path(dir) / f.scenario / f.name).string();
@@ -115,10 +115,9 @@ std::optional<std::string> alreadyHere(const Job& job, const std::string& token,
   auto said = dlAnnounce(job.url, token, limit);
   if (!said || said->sha256.empty() || (said->size >= 0 && said->size != st.st_size))
     return std::nullopt;
-  int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  auto sum = fileSum(fd);
-  ::close(fd);
+  Fd fd(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.isOpen()) return std::nullopt;
+  auto sum = fileSum(fd.get());
   if (!sum || *sum != lower(said->sha256)) return std::nullopt;
   return *sum;
 }
@@ -143,8 +142,7 @@ void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& r
   auto start = std::chrono::steady_clock::now();
   auto sum = download(job.url, token, (*part)->fd(), opts);
   struct stat st {};
-  if (sum && ::fstat((*part)->fd(), &st) != 0)
-    sum = fail(fmt::format("stat {}: {}", job.part, std::strerror(errno)));
+  if (sum && ::fstat((*part)->fd(), &st) != 0) sum = fail(fileError("stat", job.part, errno));
   if (sum) {
     job.here = st.st_size;
     if (auto moved = (*part)->moveTo(job.path); !moved) sum = std::unexpected(moved.error());
@@ -199,8 +197,8 @@ Status makeFolders(const Job& job) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(job.path).parent_path(), ec);
   if (ec)
-    return fail(fmt::format("mkdir {}: {}", std::filesystem::path(job.path).parent_path().string(),
-                            ec.message()));
+    return fail(goSprintf("mkdir %s: %s", std::filesystem::path(job.path).parent_path().string(),
+                          ec.message()));
   return {};
 }
 
@@ -237,7 +235,7 @@ int runsEvidenceAll(const std::string& id, const std::optional<std::string>& sce
     total += j->file.size;
     runnable.push_back(j.get());
   }
-  EvidenceReport report(fmt::format("run #{} evidence", id), total);
+  EvidenceReport report(goSprintf("run #%v evidence", id), total);
   for (auto& j : jobs) {
     if (j->error) report.failed(j->shown, *j->error);
   }

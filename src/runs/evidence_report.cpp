@@ -1,7 +1,5 @@
 #include "runs/evidence_report.hpp"
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 
 namespace morvend {
@@ -20,7 +18,7 @@ void EvidenceReport::line(const std::string& text) {
 
 void EvidenceReport::note(const std::string& file, std::string_view text) {
   std::lock_guard lock(mu_);
-  line(fmt::format("morvend: {}: {}", file, text));
+  line(goSprintf("morvend: %s: %s", file, text));
 }
 
 void EvidenceReport::fetched(const std::string& file, int64_t bytes, Duration took,
@@ -28,19 +26,19 @@ void EvidenceReport::fetched(const std::string& file, int64_t bytes, Duration to
   std::lock_guard lock(mu_);
   if (terminal_) return;
   auto secs = std::chrono::round<std::chrono::seconds>(took);
-  line(fmt::format("{}: {} bytes in {}, sha256 {} (verified)", file, bytes, formatDuration(secs),
-                   sum));
+  line(goSprintf("%s: %v bytes in %s, sha256 %s (verified)", file, bytes, formatDuration(secs),
+                 sum));
 }
 
 void EvidenceReport::skipped(const std::string& file, int64_t bytes, const std::string& sum) {
   std::lock_guard lock(mu_);
   if (terminal_) return;
-  line(fmt::format("{}: {} bytes, sha256 {} (already here, verified)", file, bytes, sum));
+  line(goSprintf("%s: %v bytes, sha256 %s (already here, verified)", file, bytes, sum));
 }
 
 void EvidenceReport::failed(const std::string& file, const std::string& error) {
   std::lock_guard lock(mu_);
-  line(fmt::format("morvend runs evidence: {}: {}", file, error));
+  line(goSprintf("morvend runs evidence: %s: %s", file, error));
 }
 
 void EvidenceReport::arrived(int64_t bytes) {

@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
@@ -15,10 +14,10 @@ namespace {
 
 std::string verdictText(const checkVerdict& c) {
   if (c.verdict == "first") return "first time seen";
-  if (c.verdict == "new") return fmt::format("new: passed in the last {} run(s)", c.runs);
+  if (c.verdict == "new") return goSprintf("new: passed in the last %d run(s)", c.runs);
   if (c.verdict == "flaky")
-    return fmt::format("flaky: failed {} of the last {} run(s)", c.fails, c.runs);
-  if (c.verdict == "failing") return fmt::format("failing in all the last {} run(s)", c.runs);
+    return goSprintf("flaky: failed %d of the last %d run(s)", c.fails, c.runs);
+  if (c.verdict == "failing") return goSprintf("failing in all the last %d run(s)", c.runs);
   return "";
 }
 
@@ -59,8 +58,8 @@ void printFailure(const failureEntry& f) {
 }
 
 void printDigest(const explainRecord& x) {
-  std::string head = fmt::format("run #{} {}: {}, {} scenario(s) passed, {} not", x.id, x.project,
-                                 x.status, x.passed, x.failed);
+  std::string head = goSprintf("run #%d %s: %s, %d scenario(s) passed, %d not", x.id, x.project,
+                               x.status, x.passed, x.failed);
   if (!x.error.empty()) head += " (" + x.error + ")";
   out(head + "\n");
   for (const auto& f : x.failures) printFailure(f);
@@ -72,12 +71,11 @@ void printDigest(const explainRecord& x) {
     }
   }
   if (x.failed > 0) {
-    std::string more = fmt::format(
-        "\nmore: morvend runs grep {0} <regexp> [--scenario s] [--evidence]; morvend runs evidence "
-        "{0} "
-        "<scenario> <file>",
-        x.id);
-    if (x.baseline != 0) more += fmt::format("; morvend runs diff {} {}", x.baseline, x.id);
+    std::string more = goSprintf(
+        "\nmore: morvend runs grep %d <regexp> [--scenario s] [--evidence]; morvend runs evidence "
+        "%d <scenario> <file>",
+        x.id, x.id);
+    if (x.baseline != 0) more += goSprintf("; morvend runs diff %d %d", x.baseline, x.id);
     out(more + "\n");
   }
 }

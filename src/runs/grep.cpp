@@ -50,8 +50,8 @@ void printMatches(const std::vector<grepMatch>& matches) {
 }  // namespace
 
 int runsGrep(const Words& words) {
-  auto [w1, json] = hasFlag(words, "--json");
-  auto [w2, evidence] = hasFlag(w1, "--evidence");
+  auto [json, w1] = hasFlag(words, "--json");
+  auto [evidence, w2] = hasFlag(w1, "--evidence");
   auto [scenario, w3] = flag(w2, "--scenario");
   auto [context, w4] = flag(w3, "-C");
   if (w4.size() != 2) {

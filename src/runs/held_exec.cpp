@@ -77,7 +77,7 @@ int runsRetry(const Words& words) {
   const std::string& id = words[0];
   auto [step, afterStep] = flag(Words(words.begin() + 2, words.end()), "--step");
   auto [ref, afterRef] = flag(afterStep, "--ref");
-  bool noWait = hasFlag(afterRef, "--no-wait").second;
+  bool noWait = hasFlag(afterRef, "--no-wait").on;
 
   Json body = {{"ref", ref}, {"scenario", words[1]}, {"step", step}};
   apiRetry started;
@@ -96,7 +96,7 @@ int runsRetry(const Words& words) {
       return failCLI(st.error());
     }
     if (retries.empty()) {
-      return failCLI(fail(fmt::sprintf("the run ended before %s finished", started.name)).error());
+      return failCLI(fail(goSprintf("the run ended before %s finished", started.name)).error());
     }
     auto it = std::find_if(retries.begin(), retries.end(),
                            [&](const apiRetry& r) { return r.name == started.name; });

@@ -68,7 +68,7 @@ int runsVMs(const std::string& id, bool json) {
   outf("%-12s %-30s %-9s %-7s %-6s %-15s %-9s %s\n", "SCENARIO", "NAME", "KIND", "HOST", "VMID",
        "ADDRESS", "LEASE", "STATE");
   for (const auto& vm : detail.vms.value_or(std::vector<apiRunVM>{})) {
-    std::string lease = vm.lease_after_s ? fmt::sprintf("%.0fs", *vm.lease_after_s) : "-";
+    std::string lease = vm.lease_after_s ? goSprintf("%.0fs", *vm.lease_after_s) : "-";
     outf("%-12s %-30s %-9s %-7s %-6d %-15s %-9s %s\n", orDash(vm.scenario), vm.name, vm.kind,
          vm.node, vm.vmid, orDash(vm.ip), lease, vmState(run, detail, vm));
   }

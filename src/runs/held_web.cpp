@@ -53,7 +53,7 @@ int runsPorts(const std::string& id, const std::string& vm) {
 }
 
 int runsWeb(const Words& words) {
-  auto [rest, https] = hasFlag(words, "--https");
+  auto [https, rest] = hasFlag(words, "--https");
   if (rest.size() != 3) {
     err("usage: morvend runs web <id> <vm> <port> [--https]\n");
     return 2;

@@ -7,15 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fmt/format.h>
 
 #include "cli/flag_set.hpp"
 #include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "cli/xml.hpp"
 
@@ -51,7 +49,7 @@ struct Suite {
 };
 
 std::string secondsText(double s) {
-  return fmt::format("{:.3f}", s);
+  return goSprintf("%.3f", s);
 }
 
 Outcome checkOutcome(const std::string& result) {
@@ -118,8 +116,8 @@ Suite scenarioSuite(const RunResults& r, const std::string& name) {
   }
   for (const auto& f : orEmpty(r.detail.evidence)) {
     if (f.scenario != name) continue;
-    s.out += fmt::format("evidence {} ({} bytes): morvend runs evidence {} {} {}\n", f.name, f.size,
-                         r.run.id, name, f.name);
+    s.out += goSprintf("evidence %s (%v bytes): morvend runs evidence %d %s %s\n", f.name, f.size,
+                       r.run.id, name, f.name);
   }
   return s;
 }
@@ -131,10 +129,10 @@ std::optional<Suite> runSuite(const RunResults& r, const std::vector<Suite>& sui
   for (const auto& s : suites) {
     if (s.count(Outcome::failure) + s.count(Outcome::error) > 0) return std::nullopt;
   }
-  std::string name = fmt::format("run #{}", r.run.id);
+  std::string name = goSprintf("run #%d", r.run.id);
   Case e{.classname = name, .name = "(run)", .outcome = Outcome::error, .type = r.run.status};
   e.text = r.run.error;
-  e.message = r.run.error.empty() ? fmt::format("run #{} {}", r.run.id, r.run.status)
+  e.message = r.run.error.empty() ? goSprintf("run #%d %s", r.run.id, r.run.status)
                                   : foldSpace(r.run.error);
   Suite s{.name = name};
   s.properties.emplace_back("status", r.run.status);
@@ -150,44 +148,44 @@ std::string counts(const std::vector<const Suite*>& suites) {
     errors += s->count(Outcome::error);
     skipped += s->count(Outcome::skipped);
   }
-  return fmt::format(" tests=\"{}\" failures=\"{}\" errors=\"{}\" skipped=\"{}\"", tests, failures,
-                     errors, skipped);
+  return goSprintf(" tests=\"%v\" failures=\"%v\" errors=\"%v\" skipped=\"%v\"", tests, failures,
+                   errors, skipped);
 }
 
 void renderCase(std::string& x, const Case& c) {
-  x += fmt::format("    <testcase classname=\"{}\" name=\"{}\"", xmlAttr(c.classname),
-                   xmlAttr(c.name));
-  if (c.seconds) x += fmt::format(" time=\"{}\"", secondsText(*c.seconds));
+  x += goSprintf("    <testcase classname=\"%s\" name=\"%s\"", xmlAttr(c.classname),
+                 xmlAttr(c.name));
+  if (c.seconds) x += goSprintf(" time=\"%s\"", secondsText(*c.seconds));
   const char* child = c.outcome == Outcome::failure ? "failure"
                       : c.outcome == Outcome::error ? "error"
                                                     : nullptr;
   if (child) {
-    x += fmt::format(">\n      <{} message=\"{}\" type=\"{}\">{}</{}>\n    </testcase>\n", child,
-                     xmlAttr(c.message), xmlAttr(c.type), xmlText(c.text), child);
+    x += goSprintf(">\n      <%s message=\"%s\" type=\"%s\">%s</%s>\n    </testcase>\n", child,
+                   xmlAttr(c.message), xmlAttr(c.type), xmlText(c.text), child);
   } else if (c.outcome == Outcome::skipped) {
     x += ">\n      <skipped";
-    if (!c.message.empty()) x += fmt::format(" message=\"{}\"", xmlAttr(c.message));
+    if (!c.message.empty()) x += goSprintf(" message=\"%s\"", xmlAttr(c.message));
     x += "/>\n    </testcase>\n";
   } else if (!c.out.empty()) {
-    x += fmt::format(">\n      <system-out>{}</system-out>\n    </testcase>\n", xmlText(c.out));
+    x += goSprintf(">\n      <system-out>%s</system-out>\n    </testcase>\n", xmlText(c.out));
   } else {
     x += "/>\n";
   }
 }
 
 void renderSuite(std::string& x, const Suite& s) {
-  x += fmt::format("  <testsuite name=\"{}\"{}", xmlAttr(s.name), counts({&s}));
-  if (s.seconds) x += fmt::format(" time=\"{}\"", secondsText(*s.seconds));
+  x += goSprintf("  <testsuite name=\"%s\"%s", xmlAttr(s.name), counts({&s}));
+  if (s.seconds) x += goSprintf(" time=\"%s\"", secondsText(*s.seconds));
   x += ">\n";
   if (!s.properties.empty()) {
     x += "    <properties>\n";
     for (const auto& [k, v] : s.properties) {
-      x += fmt::format("      <property name=\"{}\" value=\"{}\"/>\n", xmlAttr(k), xmlAttr(v));
+      x += goSprintf("      <property name=\"%s\" value=\"%s\"/>\n", xmlAttr(k), xmlAttr(v));
     }
     x += "    </properties>\n";
   }
   for (const auto& c : s.cases) renderCase(x, c);
-  if (!s.out.empty()) x += fmt::format("    <system-out>{}</system-out>\n", xmlText(s.out));
+  if (!s.out.empty()) x += goSprintf("    <system-out>%s</system-out>\n", xmlText(s.out));
   x += "  </testsuite>\n";
 }
 
@@ -198,7 +196,7 @@ std::string project(const apiRun& run) {
 Status writeFile(const std::string& path, const std::string& text) {
   const std::string part = path + ".part";
   std::FILE* f = std::fopen(part.c_str(), "wbe");
-  if (!f) return fail(fmt::format("open {}: {}", part, std::strerror(errno)));
+  if (!f) return fail("open " + part + ": " + errnoTextAsIs(errno));
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   int saved = errno;
   if (std::fclose(f) != 0 && written) {
@@ -207,12 +205,12 @@ Status writeFile(const std::string& path, const std::string& text) {
   }
   if (!written) {
     std::remove(part.c_str());
-    return fail(fmt::format("write {}: {}", part, std::strerror(saved)));
+    return fail("write " + part + ": " + errnoTextAsIs(saved));
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
     saved = errno;
     std::remove(part.c_str());
-    return fail(fmt::format("rename {} {}: {}", part, path, std::strerror(saved)));
+    return fail("rename " + part + " " + path + ": " + errnoTextAsIs(saved));
   }
   return {};
 }
@@ -231,9 +229,9 @@ std::string junitReport(const RunResults& r) {
     seconds += s.seconds.value_or(0);
   }
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  x += fmt::format("<testsuites name=\"{}\"{} time=\"{}\">\n",
-                   xmlAttr(fmt::format("run #{} {}", r.run.id, project(r.run))), counts(all),
-                   secondsText(seconds));
+  x += goSprintf("<testsuites name=\"%s\"%s time=\"%s\">\n",
+                 xmlAttr(goSprintf("run #%d %s", r.run.id, project(r.run))), counts(all),
+                 secondsText(seconds));
   for (const auto& s : suites) renderSuite(x, s);
   x += "</testsuites>\n";
   return x;
@@ -243,7 +241,7 @@ Status writeJUnit(const RunResults& r, const std::string& target) {
   std::string report = junitReport(r);
   if (target != "-") return writeFile(target, report);
   out(report);
-  if (std::fflush(io().out) != 0) return fail(fmt::format("write: {}", std::strerror(errno)));
+  if (std::fflush(io().out) != 0) return fail("write: " + errnoText(errno));
   return {};
 }
 

@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 
 #include "cli/io.hpp"
 #include "cli/output.hpp"

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cli/error.hpp"
+#include "cli/fd.hpp"
+#include "cli/restore_on_signal.hpp"
 
 namespace morvend {
 
@@ -21,18 +23,18 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   Status close();
   // Closes the file and renames it to path, replacing a file of that name.
   Status moveTo(const std::string& path);
 
  private:
-  PartFile(int fd, std::string name);
+  PartFile(Fd fd, std::string name);
 
-  int fd_;
-  std::string name_;
-  int slot_;  // where the signal handler finds the name; -1: not covered
+  Fd fd_;
+  const std::string name_;  // read by the signal handler: never changes
+  RestoreOnSignal onSignal_;
 };
 
 }  // namespace morvend

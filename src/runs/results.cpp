@@ -1,7 +1,5 @@
 #include <set>
 
-#include <fmt/format.h>
-
 #include "cli/duration.hpp"
 #include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
@@ -21,10 +19,10 @@ namespace {
 std::string usageFigure(const std::optional<int64_t>& bytes) {
   if (!bytes) return "-";
   auto v = static_cast<double>(*bytes);
-  if (*bytes >= int64_t{1} << 30) return fmt::sprintf("%.1fG", v / (1 << 30));
-  if (*bytes >= int64_t{1} << 20) return fmt::sprintf("%.1fM", v / (1 << 20));
-  if (*bytes >= 1024) return fmt::sprintf("%.0fK", v / 1024);
-  return fmt::sprintf("%.0f", v);
+  if (*bytes >= int64_t{1} << 30) return goSprintf("%.1fG", v / (1 << 30));
+  if (*bytes >= int64_t{1} << 20) return goSprintf("%.1fM", v / (1 << 20));
+  if (*bytes >= 1024) return goSprintf("%.0fK", v / 1024);
+  return goSprintf("%.0f", v);
 }
 
 Json resultsJson(const RunResults& r) {
@@ -43,7 +41,7 @@ Json resultsJson(const RunResults& r) {
 void printScenarioLine(const RunResults& r, const std::string& name) {
   for (const auto& s : orEmpty(r.detail.scenarios)) {
     if (s.scenario != name) continue;
-    std::string line = fmt::sprintf("scenario %s: %s in %.0fs", name, s.result, s.took_s);
+    std::string line = goSprintf("scenario %s: %s in %.0fs", name, s.result, s.took_s);
     if (!s.error.empty()) line += " (" + s.error + ")";
     out(line + "\n");
     return;
@@ -64,11 +62,11 @@ void printTimeSplit(const RunResults& r, const std::string& name) {
   if (it == r.detail.timing->end() || it->second.empty()) return;
   double sum = 0;
   for (const auto& p : it->second) sum += p.seconds;
-  std::string line = fmt::sprintf("  time %.0fs:", sum);
+  std::string line = goSprintf("  time %.0fs:", sum);
   for (const auto& p : it->second) {
     // A split of zero seconds in all has no shares to speak of: 0 %, not NaN.
     double share = sum != 0 ? p.seconds / sum * 100 : 0;
-    line += fmt::sprintf(" %s %.0fs (%.0f%%);", p.part, p.seconds, share);
+    line += goSprintf(" %s %.0fs (%.0f%%);", p.part, p.seconds, share);
   }
   out(line + "\n");
 }
@@ -128,15 +126,15 @@ Result<RunResults> fetchResults(const std::string& id) {
 
 std::string stepUsage(const resStep& step) {
   if (!step.disk_read && !step.net_in) return "";
-  return fmt::format(" disk r/w {}/{}, net in/out {}/{}", usageFigure(step.disk_read),
-                     usageFigure(step.disk_write), usageFigure(step.net_in),
-                     usageFigure(step.net_out));
+  return goSprintf(" disk r/w %s/%s, net in/out %s/%s", usageFigure(step.disk_read),
+                   usageFigure(step.disk_write), usageFigure(step.net_in),
+                   usageFigure(step.net_out));
 }
 
 void printCheck(const std::string& indent, const resCheck& check) {
   std::string line = goSprintf("%s%-7s %s", indent, check.result, check.name);
   if (!check.reason.empty()) line += ": " + foldSpace(check.reason);
-  if (check.duration_ms) line += fmt::format(" [{}ms]", *check.duration_ms);
+  if (check.duration_ms) line += goSprintf(" [%vms]", *check.duration_ms);
   out(line + "\n");
 }
 
@@ -157,7 +155,7 @@ int runResults(const std::string& id, bool json, const std::optional<std::string
     printJSON(resultsJson(r));
   } else {
     std::string head =
-        fmt::format("run #{} {} {}: {}", r.run.id, r.run.kind, r.run.args, r.run.status);
+        goSprintf("run #%d %s %s: %s", r.run.id, r.run.kind, r.run.args, r.run.status);
     if (!r.run.error.empty()) head += " (" + r.run.error + ")";
     out(head + "\n");
     for (const auto& name : scenarioOrder(r)) printScenario(r, id, name);

@@ -1,7 +1,5 @@
 #include <charconv>
 
-#include <fmt/format.h>
-
 #include "cli/io.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
@@ -16,7 +14,7 @@ int statusCode(const std::string& status) {
 }
 
 void printRunLine(const apiRun& run) {
-  std::string line = fmt::format("run #{} {} {}: {}", run.id, run.kind, run.args, run.status);
+  std::string line = goSprintf("run #%d %s %s: %s", run.id, run.kind, run.args, run.status);
   if (std::string stall = stallText(run); !stall.empty()) line += " - STALLED, " + stall;
   if (!run.error.empty()) line += " (" + run.error + ")";
   out(line + "\n");

@@ -1,7 +1,5 @@
 #include "runs/stall.hpp"
 
-#include <fmt/format.h>
-
 #include "cli/duration.hpp"
 #include "cli/io.hpp"
 
@@ -9,8 +7,8 @@ namespace morvend {
 
 std::string stallText(const apiRun& run) {
   if (!run.stalled || !run.idle_s) return "";
-  return fmt::format("run #{}: no progress for {} (last: {})", run.id, formatSeconds(*run.idle_s),
-                     run.last_line);
+  return goSprintf("run #%d: no progress for %s (last: %s)", run.id, formatSeconds(*run.idle_s),
+                   run.last_line);
 }
 
 void warnStall(long long& warned, const apiRun& run) {

@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 
 #include "cli/io.hpp"
 #include "cli/output.hpp"
@@ -45,8 +44,8 @@ struct newRun {
 int runsStart(const Words& words) {
   const std::string project = words[0];
   Words rest(words.begin() + 1, words.end());
-  auto [r1, full] = hasFlag(rest, "--full");
-  auto [r2, wait] = hasFlag(r1, "--wait");
+  auto [full, r1] = hasFlag(rest, "--full");
+  auto [wait, r2] = hasFlag(r1, "--wait");
   auto [version, r3] = flag(r2, "--version");
   auto [only, r4] = flag(r3, "--only");
   auto [holdText, r5] = flag(r4, "--hold");
@@ -74,15 +73,15 @@ int runsStart(const Words& words) {
   if (!version.empty()) args += " " + version;
   if (!only.empty()) args += " only=" + only;
   if (full) args += " full";
-  if (*hold > 0) args += fmt::format(" hold={}m", *hold);
+  if (*hold > 0) args += goSprintf(" hold=%vm", *hold);
 
   newRun created;
   Json body = {{"kind", "pipeline"}, {"args", args}};
   if (auto st = callInto("POST", "/api/runs", body, created); !st) return failCLI(st.error());
-  out(fmt::format("{}\n", created.id));
+  outf("%d\n", created.id);
 
   apiRun run;
-  if (callInto("GET", fmt::format("/api/runs/{}", created.id), std::nullopt, run) &&
+  if (callInto("GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run) &&
       run.status == "queued" && !wait) {
     errf("%s; #%d starts by itself when there is room (morvend runs wait %d --events)\n",
          orDash(run.last_line), created.id, created.id);

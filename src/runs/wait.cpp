@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
@@ -27,7 +26,7 @@ void printPassedDigest(const std::string& id, const apiRun& run) {
       !detail.scenarios->empty()) {
     std::vector<std::string> items;
     for (const auto& s : *detail.scenarios) {
-      items.push_back(fmt::format("{} {} {}", s.scenario, s.result, scenarioDuration(s.took_s)));
+      items.push_back(goSprintf("%s %s %s", s.scenario, s.result, scenarioDuration(s.took_s)));
     }
     out("scenarios: " + join(items, ", ") + "\n");
   }

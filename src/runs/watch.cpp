@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 
 #include "cli/clock.hpp"
 #include "cli/io.hpp"
@@ -29,7 +28,7 @@ int runsWatch(const std::string& id) {
     }
     warnStall(warned, run);
     if (run.status == "running") continue;
-    std::string last = fmt::format("\nrun #{}: {}", run.id, run.status);
+    std::string last = goSprintf("\nrun #%d: %s", run.id, run.status);
     if (!run.error.empty()) last += " (" + run.error + ")";
     out(last + "\n");
     return statusCode(run.status);

@@ -3,6 +3,7 @@
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "portal/client.hpp"
 #include "support/support.hpp"
 
@@ -66,7 +67,7 @@ Json incidentJson(const apiIncident& i) {
 }
 
 int supportList(const Words& words, bool json) {
-  auto [w, open] = hasFlag(words, "--open");
+  auto [open, w] = hasFlag(words, "--open");
   std::map<std::string, std::string> query;
   if (!w.empty()) query["project"] = w[0];
   if (open) query["status"] = "open,answered,decision,fix-pending";
@@ -97,8 +98,8 @@ int supportShow(const std::string& id, bool json) {
     return 0;
   }
   const apiThread& t = answer.thread;
-  std::string line = fmt::sprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
-  if (t.run_id) line += fmt::sprintf(" run #%d %s", *t.run_id, t.scenario);
+  std::string line = goSprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
+  if (t.run_id) line += goSprintf(" run #%d %s", *t.run_id, t.scenario);
   out(line + "\n");
   for (const auto& m : answer.messages) printMessage(m);
   return 0;
@@ -111,7 +112,7 @@ std::string monthDayTime(const std::string& rfc3339) {
 }
 
 int supportIncidents(const Words& words, bool json) {
-  auto [rest, all] = hasFlag(words, "--all");
+  auto [all, rest] = hasFlag(words, "--all");
   std::vector<apiIncident> incidents;
   if (auto st =
           callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents);
@@ -167,17 +168,17 @@ int supportUsageError() {
 }
 
 int cmdSupport(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
-  if (w.empty()) return supportUsageError();
-  const std::string& sub = w[0];
-  Words after(w.begin() + 1, w.end());
-  if (sub == "list") return supportList(after, json);
-  if (sub == "new") return supportNew(after);
-  if (sub == "show" && after.size() == 1) return supportShow(after[0], json);
-  if (sub == "reply") return supportReply(after);
-  if (sub == "wait") return supportWait(after);
-  if (sub == "incidents") return supportIncidents(after, json);
-  if (sub == "resolve" && after.size() == 2) return supportResolve(after[0], after[1]);
+  auto [json, w] = hasFlag(words, "--json");
+  const SubCommand subCommands[] = {
+      {"list", anyArgs, [json](const Words& a) { return supportList(a, json); }},
+      {"new", anyArgs, supportNew},
+      {"show", exactly(1), [json](const Words& a) { return supportShow(a[0], json); }},
+      {"reply", anyArgs, supportReply},
+      {"wait", anyArgs, supportWait},
+      {"incidents", anyArgs, [json](const Words& a) { return supportIncidents(a, json); }},
+      {"resolve", exactly(2), [](const Words& a) { return supportResolve(a[0], a[1]); }},
+  };
+  if (auto code = runSubCommand(subCommands, w)) return *code;
   return supportUsageError();
 }
 

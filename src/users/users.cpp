@@ -4,11 +4,10 @@
 #include <map>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "cli/escape.hpp"
 #include "cli/io.hpp"
 #include "cli/output.hpp"
+#include "cli/sub_command.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 
@@ -71,7 +70,7 @@ std::string standing(const apiUser& u) {
 std::string orgPieces(const apiUser& u) {
   std::vector<std::string> pieces;
   pieces.reserve(u.orgs.size());
-  for (const auto& [org, role] : u.orgs) pieces.push_back(fmt::format("{}:{}", org, role));
+  for (const auto& [org, role] : u.orgs) pieces.push_back(goSprintf("%s:%s", org, role));
   std::sort(pieces.begin(), pieces.end());
   return pieces.empty() ? "-" : join(pieces, ",");
 }
@@ -122,20 +121,25 @@ int usersRemove(const std::string& login) {
   return 0;
 }
 
+int quotaRetired() {
+  err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
+      "morvend orgs quota, "
+      "morvend projects quota\n");
+  return 2;
+}
+
 }  // namespace
 
 int cmdUsers(const Words& words) {
-  auto [w, json] = hasFlag(words, "--json");
-  if (!w.empty() && w[0] == "quota") {
-    err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
-        "morvend orgs quota, "
-        "morvend projects quota\n");
-    return 2;
-  }
-  if (w.size() == 1 && w[0] == "list") return usersList(json);
-  if (w.size() == 2 && (w[0] == "disable" || w[0] == "enable"))
-    return usersAccess(w[0] == "disable", w[1], json);
-  if (w.size() == 2 && w[0] == "remove") return usersRemove(w[1]);
+  auto [json, w] = hasFlag(words, "--json");
+  const SubCommand subCommands[] = {
+      {"quota", anyArgs, [](const Words&) { return quotaRetired(); }},
+      {"list", exactly(0), [json](const Words&) { return usersList(json); }},
+      {"disable", exactly(1), [json](const Words& a) { return usersAccess(true, a[0], json); }},
+      {"enable", exactly(1), [json](const Words& a) { return usersAccess(false, a[0], json); }},
+      {"remove", exactly(1), [](const Words& a) { return usersRemove(a[0]); }},
+  };
+  if (auto code = runSubCommand(subCommands, w)) return *code;
   err(usersUsage);
   return 2;
 }

@@ -5,10 +5,10 @@
 using morvend::Words;
 
 TEST(Words, HasFlagRemovesEveryCopy) {
-  auto [rest, found] = morvend::hasFlag({"a", "--json", "b", "--json"}, "--json");
+  auto [found, rest] = morvend::hasFlag({"a", "--json", "b", "--json"}, "--json");
   EXPECT_TRUE(found);
   EXPECT_EQ(rest, (Words{"a", "b"}));
-  auto [rest2, found2] = morvend::hasFlag({"a"}, "--json");
+  auto [found2, rest2] = morvend::hasFlag({"a"}, "--json");
   EXPECT_FALSE(found2);
   EXPECT_EQ(rest2, Words{"a"});
 }

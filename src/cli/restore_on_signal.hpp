@@ -1,0 +1,32 @@
+#pragma once
+
+namespace morvend {
+
+// While it lives, a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) first runs `restore(arg)`, then takes its default course, so a
+// terminal mode or a half-written file does not outlive an interrupted
+// command. Several may live at once, also on several threads: the handlers are
+// installed with the first and the former actions put back with the last, and
+// a signal runs every live restore, the newest first. A signal the process
+// ignores (nohup, a background job) stays ignored.
+//
+// `restore` runs inside the signal handler: it may call only async-signal-safe
+// functions (tcsetattr, unlink, write) and must not allocate or lock. What
+// `arg` points to must stay put until the guard is gone.
+class RestoreOnSignal {
+ public:
+  using Restore = void (*)(const void* arg) noexcept;
+
+  RestoreOnSignal(Restore restore, const void* arg);
+  ~RestoreOnSignal();
+  RestoreOnSignal(const RestoreOnSignal&) = delete;
+  RestoreOnSignal& operator=(const RestoreOnSignal&) = delete;
+
+  // False when every place for a restore was taken; the work goes on uncovered.
+  bool covered() const { return slot_ >= 0; }
+
+ private:
+  int slot_;
+};
+
+}  // namespace morvend
