@@ -9,10 +9,10 @@ namespace {
 
 // strerror_r comes in two shapes (GNU returns the text, POSIX fills the
 // buffer); both end here, and neither shares a static buffer between threads.
-const char* pickText(const char* text, const char*) {
+[[maybe_unused]] const char* pickText(const char* text, const char*) {
   return text;
 }
-const char* pickText(int rc, const char* buf) {
+[[maybe_unused]] const char* pickText(int rc, const char* buf) {
   return rc == 0 ? buf : "unknown error";
 }
 
