@@ -14,7 +14,6 @@ namespace morvend {
 
 std::string clientKind = "cli";
 Duration callClientTimeout = std::chrono::seconds(60);
-std::string tokenModeHint;
 
 namespace {
 
@@ -47,8 +46,7 @@ Result<PortalAccess> portal() {
   auto content = readWholeFile(path);
   if (!content) {
     return fail(
-        fmt::format("no API token: create one in the portal (API tokens) and save it in {}{}", path,
-                    tokenModeHint));
+        fmt::format("no API token: create one in the portal (API tokens) and save it in {}", path));
   }
   return PortalAccess{portalBase(), std::string(trimSpace(*content))};
 }

@@ -15,8 +15,6 @@ namespace morvend {
 extern std::string clientKind;
 // Time limit of one portal call; never changed (callTimeout passes its own).
 extern Duration callClientTimeout;
-// Appended to the no-token message; a build may give it a text.
-extern std::string tokenModeHint;
 
 struct PortalAccess {
   std::string base;   // no trailing "/"
