@@ -8,8 +8,8 @@
 
 namespace morvend {
 
-void printJSON(const Json& value) {
-  out(writeJson(value, {.indent = true}) + "\n");
+void printJSON(Io& io, const Json& value) {
+  out(io, writeJson(value, {.indent = true}) + "\n");
 }
 
 std::string orDash(std::string_view text) {
@@ -106,13 +106,13 @@ std::string size(int64_t n) {
   return fmt::format("{:.1f} MB", static_cast<double>(n) / 1048576);
 }
 
-int failWith(std::string_view prefix, const Error& e) {
-  err(fmt::format("{} {}\n", prefix, e.text));
+int failWith(Io& io, std::string_view prefix, const Error& e) {
+  err(io, fmt::format("{} {}\n", prefix, e.text));
   return 1;
 }
 
-int failCLI(const Error& e) {
-  return failWith("morvend runs:", e);
+int failCLI(Io& io, const Error& e) {
+  return failWith(io, "morvend runs:", e);
 }
 
 }  // namespace morvend

@@ -5,20 +5,20 @@
 #include <fmt/format.h>
 
 #include "cli/addresses.hpp"
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "portal/newer.hpp"
 
 namespace morvend {
 
-int cmdVersion() {
-  out(fmt::format("morvend {}\n", Version));
-  std::string latest = latestCLI();
+int cmdVersion(Context& ctx) {
+  out(ctx, fmt::format("morvend {}\n", Version));
+  std::string latest = latestCLI(ctx);
   if (latest.empty()) return 0;
   if (olderThan(Version, latest)) {
-    out(fmt::format("latest {}: a newer CLI is out, download it from {}\n", latest,
-                    downloadAddress));
+    out(ctx, fmt::format("latest {}: a newer CLI is out, download it from {}\n", latest,
+                         downloadAddress));
   } else {
-    out(fmt::format("latest {}: this is the latest\n", latest));
+    out(ctx, fmt::format("latest {}: this is the latest\n", latest));
   }
   return 0;
 }

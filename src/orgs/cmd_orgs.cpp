@@ -1,7 +1,7 @@
 #include <optional>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "orgs/orgs.hpp"
@@ -29,74 +29,74 @@ constexpr std::string_view orgsUsage = R"USAGE(usage:
 )USAGE";
 // clang-format on
 
-std::optional<int> dispatch(const Words& w, bool json) {
+std::optional<int> dispatch(Context& ctx, const Words& w, bool json) {
   const std::string& sub = w[0];
   size_t n = w.size();
   Words after = n > 2 ? Words(w.begin() + 2, w.end()) : Words{};
-  if (sub == "list") return orgsList(json);
-  if (sub == "show" && n == 2) return orgsShow(w[1], json);
-  if (sub == "create" && n >= 2) return orgsCreate(w[1], after);
-  if (sub == "quota" && n >= 2) return orgsQuota(w[1], after);
+  if (sub == "list") return orgsList(ctx, json);
+  if (sub == "show" && n == 2) return orgsShow(ctx, w[1], json);
+  if (sub == "create" && n >= 2) return orgsCreate(ctx, w[1], after);
+  if (sub == "quota" && n >= 2) return orgsQuota(ctx, w[1], after);
   if (sub == "permit" && n == 4 && (w[3] == "on" || w[3] == "off"))
-    return orgsPermit(w[1], w[2], w[3] == "on");
-  if (sub == "members" && n >= 2) return orgMembers(w[1], after, json);
-  if (sub == "connection" && n >= 2) return orgConnection(w[1], after, json);
-  if (sub == "invite" && n >= 3) return orgsInvite(w[1], w[2], Words(w.begin() + 3, w.end()));
-  if (sub == "invitations" && n == 2) return orgsInvitations(w[1], json);
-  if (sub == "invitations" && n == 4 && w[2] == "revoke") return orgsRevoke(w[1], w[3]);
+    return orgsPermit(ctx, w[1], w[2], w[3] == "on");
+  if (sub == "members" && n >= 2) return orgMembers(ctx, w[1], after, json);
+  if (sub == "connection" && n >= 2) return orgConnection(ctx, w[1], after, json);
+  if (sub == "invite" && n >= 3) return orgsInvite(ctx, w[1], w[2], Words(w.begin() + 3, w.end()));
+  if (sub == "invitations" && n == 2) return orgsInvitations(ctx, w[1], json);
+  if (sub == "invitations" && n == 4 && w[2] == "revoke") return orgsRevoke(ctx, w[1], w[3]);
   if (sub == "support" && n >= 3 && (w[2] == "always" || w[2] == "grant")) {
-    return orgsSupport(w[1], w[2], Words(w.begin() + 3, w.end()));
+    return orgsSupport(ctx, w[1], w[2], Words(w.begin() + 3, w.end()));
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-int orgsUsageError() {
-  err(orgsUsage);
+int orgsUsageError(Context& ctx) {
+  err(ctx, orgsUsage);
   return 2;
 }
 
-int cmdOrgs(const Words& words) {
+int cmdOrgs(Context& ctx, const Words& words) {
   auto [w, json] = hasFlag(words, "--json");
-  if (w.empty()) return orgsUsageError();
-  auto code = dispatch(w, json);
-  return code ? *code : orgsUsageError();
+  if (w.empty()) return orgsUsageError(ctx);
+  auto code = dispatch(ctx, w, json);
+  return code ? *code : orgsUsageError(ctx);
 }
 
-int orgsList(bool json) {
+int orgsList(Context& ctx, bool json) {
   std::vector<apiOrg> orgs;
-  if (auto st = callInto("GET", "/api/orgs", std::nullopt, orgs); !st)
-    return failWith("morvend orgs:", st.error());
+  if (auto st = callInto(ctx, "GET", "/api/orgs", std::nullopt, orgs); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
   if (json) {
-    printJSON(toJson(orgs));
+    printJSON(ctx.io, toJson(orgs));
     return 0;
   }
   for (const auto& o : orgs) {
-    outf("%-16s %-24s %-7s %d project(s)  quota: %s  permissions: %s\n", o.name,
+    outf(ctx, "%-16s %-24s %-7s %d project(s)  quota: %s  permissions: %s\n", o.name,
          orDash(o.display_name), orDash(o.role), o.projects.size(), quotaLineMbps(o.quotas),
          perms(o));
   }
   return 0;
 }
 
-int orgsCreate(const std::string& org, const Words& displayName) {
+int orgsCreate(Context& ctx, const std::string& org, const Words& displayName) {
   Json body = {{"name", org}, {"display_name", join(displayName, " ")}};
-  if (auto st = call("POST", "/api/orgs", body, nullptr); !st)
-    return failWith("morvend orgs:", st.error());
-  outf(
-      "organization %s created: no quota limit, no permissions; name its admins: morvend orgs "
-      "members %s add "
-      "<login> --admin\n",
-      org, org);
+  if (auto st = call(ctx, "POST", "/api/orgs", body, nullptr); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
+  outf(ctx,
+       "organization %s created: no quota limit, no permissions; name its admins: morvend orgs "
+       "members %s add "
+       "<login> --admin\n",
+       org, org);
   return 0;
 }
 
-int orgsPermit(const std::string& org, const std::string& perm, bool on) {
+int orgsPermit(Context& ctx, const std::string& org, const std::string& perm, bool on) {
   std::string path = "/api/orgs/" + pathEscape(org) + "/permissions/" + pathEscape(perm);
-  if (auto st = call("PUT", path, Json{{"on", on}}, nullptr); !st)
-    return failWith("morvend orgs:", st.error());
-  outf("%s: %s %s\n", org, perm, on ? "on" : "off");
+  if (auto st = call(ctx, "PUT", path, Json{{"on", on}}, nullptr); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
+  outf(ctx, "%s: %s %s\n", org, perm, on ? "on" : "off");
   return 0;
 }
 

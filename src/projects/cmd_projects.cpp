@@ -1,7 +1,7 @@
 #include <functional>
 #include <map>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "projects/projects.hpp"
 #include "projects/usage.hpp"
 
@@ -37,7 +37,7 @@ bool onOff(const std::string& w) {
 // runs it with all the words and the JSON switch.
 struct SubCommand {
   std::function<bool(const Words&)> fits;
-  std::function<int(const Words&, bool json)> run;
+  std::function<int(Context& ctx, const Words&, bool json)> run;
 };
 
 bool any(const Words&) {
@@ -51,47 +51,59 @@ Words after(const Words& w, size_t n) {
   return Words(w.begin() + static_cast<long>(n), w.end());
 }
 
-const std::map<std::string, SubCommand, std::less<>>& subCommands() {
+const std::map<std::string, SubCommand, std::less<>>& subCommands(Context& ctx) {
   static const std::map<std::string, SubCommand, std::less<>> table = {
-      {"list", {any, [](const Words&, bool json) { return projectsList(json); }}},
-      {"show", {atLeast(2), [](const Words& w, bool json) { return projectsShow(w[1], json); }}},
-      {"refresh", {atLeast(2), [](const Words& w, bool) { return projectsRefresh(w[1]); }}},
-      {"members",
+      {"list",
+       {any, [](Context& ctx, const Words&, bool json) { return projectsList(ctx, json); }}},
+      {"show",
        {atLeast(2),
-        [](const Words& w, bool json) { return projectMembers(w[1], after(w, 2), json); }}},
+        [](Context& ctx, const Words& w, bool json) { return projectsShow(ctx, w[1], json); }}},
+      {"refresh",
+       {atLeast(2), [](Context& ctx, const Words& w, bool) { return projectsRefresh(ctx, w[1]); }}},
+      {"members",
+       {atLeast(2), [](Context& ctx, const Words& w,
+                       bool json) { return projectMembers(ctx, w[1], after(w, 2), json); }}},
       {"permit",
        {[](const Words& w) { return w.size() == 4 && onOff(w[3]); },
-        [](const Words& w, bool) { return projectsPermit(w[1], w[2], w[3]); }}},
+        [](Context& ctx, const Words& w, bool) { return projectsPermit(ctx, w[1], w[2], w[3]); }}},
       {"proxy",
        {[](const Words& w) { return w.size() == 3 && onOff(w[2]); },
-        [](const Words& w, bool) { return projectsProxy(w[1], w[2]); }}},
+        [](Context& ctx, const Words& w, bool) { return projectsProxy(ctx, w[1], w[2]); }}},
       {"runlimit",
        {[](const Words& w) { return w.size() == 3; },
-        [](const Words& w, bool) { return projectsRunLimit(w[1], w[2]); }}},
-      {"create", {any, [](const Words& w, bool) { return projectCreate(after(w, 1)); }}},
-      {"quota", {atLeast(2), [](const Words& w, bool) { return projectQuota(w[1], after(w, 2)); }}},
+        [](Context& ctx, const Words& w, bool) { return projectsRunLimit(ctx, w[1], w[2]); }}},
+      {"create",
+       {any, [](Context& ctx, const Words& w, bool) { return projectCreate(ctx, after(w, 1)); }}},
+      {"quota",
+       {atLeast(2),
+        [](Context& ctx, const Words& w, bool) { return projectQuota(ctx, w[1], after(w, 2)); }}},
       {"release",
-       {atLeast(2), [](const Words& w, bool) { return projectRelease(w[1], after(w, 2)); }}},
+       {atLeast(2),
+        [](Context& ctx, const Words& w, bool) { return projectRelease(ctx, w[1], after(w, 2)); }}},
       {"gate",
-       {atLeast(3),
-        [](const Words& w, bool json) { return projectGate(w[1], w[2], after(w, 3), json); }}},
-      {"secret", {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
+       {atLeast(3), [](Context& ctx, const Words& w,
+                       bool json) { return projectGate(ctx, w[1], w[2], after(w, 3), json); }}},
+      {"secret",
+       {any, [](Context& ctx, const Words& w,
+                bool json) { return projectSecret(ctx, after(w, 1), json); }}},
       {"secrets",
-       {any, [](const Words& w, bool json) { return projectSecret(after(w, 1), json); }}},
-      {"upload", {any, [](const Words& w, bool) { return projectUpload(after(w, 1)); }}},
+       {any, [](Context& ctx, const Words& w,
+                bool json) { return projectSecret(ctx, after(w, 1), json); }}},
+      {"upload",
+       {any, [](Context& ctx, const Words& w, bool) { return projectUpload(ctx, after(w, 1)); }}},
       {"fit",
        {any,
-        [](const Words& w, bool json) {
+        [](Context& ctx, const Words& w, bool json) {
           Words rest = after(w, 1);
           if (json) rest.push_back("--json");
-          return projectsFit(rest);
+          return projectsFit(ctx, rest);
         }}},
       {"usage",
        {any,
-        [](const Words& w, bool json) {
+        [](Context& ctx, const Words& w, bool json) {
           Words rest = after(w, 1);
           if (json) rest.push_back("--json");
-          return projectsUsage(rest);
+          return projectsUsage(ctx, rest);
         }}},
   };
   return table;
@@ -99,18 +111,18 @@ const std::map<std::string, SubCommand, std::less<>>& subCommands() {
 
 }  // namespace
 
-int cmdProjects(const Words& words) {
+int cmdProjects(Context& ctx, const Words& words) {
   auto [rest, json] = hasFlag(words, "--json");
   if (rest.empty()) {
-    err(projectsUsageText);
+    err(ctx, projectsUsageText);
     return 2;
   }
-  auto it = subCommands().find(rest[0]);
-  if (it == subCommands().end() || !it->second.fits(rest)) {
-    err(projectsUsageText);
+  auto it = subCommands(ctx).find(rest[0]);
+  if (it == subCommands(ctx).end() || !it->second.fits(rest)) {
+    err(ctx, projectsUsageText);
     return 2;
   }
-  return it->second.run(rest, json);
+  return it->second.run(ctx, rest, json);
 }
 
 }  // namespace morvend

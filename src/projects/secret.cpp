@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/no_echo.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
@@ -46,8 +46,8 @@ struct apiSecretInfo {
   }
 };
 
-int usage() {
-  err(secretUsage);
+int usage(Context& ctx) {
+  err(ctx, secretUsage);
   return 2;
 }
 
@@ -61,7 +61,7 @@ Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const s
   return value;
 }
 
-Result<std::string> readValue(const std::string& file) {
+Result<std::string> readValue(Context& ctx, const std::string& file) {
   if (!file.empty()) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return osError("open", file, errno);
@@ -69,24 +69,26 @@ Result<std::string> readValue(const std::string& file) {
     std::fclose(f);
     return value;
   }
-  if (!stdinIsTerminal()) return readAtMost(io().in, maxSecret + 1, "read", "standard input");
-  err("value (not shown): ");
-  auto line = readHiddenLine(fileno(io().in), maxSecret + 1);
-  err("\n");
+  if (!stdinIsTerminal(ctx.io))
+    return readAtMost(ctx.io.in, maxSecret + 1, "read", "standard input");
+  err(ctx, "value (not shown): ");
+  auto line = readHiddenLine(fileno(ctx.io.in), maxSecret + 1);
+  err(ctx, "\n");
   return line;
 }
 
-int listSecrets(const std::string& base, bool json) {
+int listSecrets(Context& ctx, const std::string& base, bool json) {
   std::vector<apiSecretInfo> list;
-  if (auto st = callInto("GET", base, std::nullopt, list); !st) return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", base, std::nullopt, list); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (json) {
-    printJSON(toJson(list));
+    printJSON(ctx.io, toJson(list));
     return 0;
   }
-  if (list.empty()) out("no secrets\n");
+  if (list.empty()) out(ctx, "no secrets\n");
   for (const auto& s : list) {
     std::string by = s.where == "orchestrator" ? "(a file on the orchestrator)" : s.updated_by;
-    outf("%-28s %7d bytes  %s  %s\n", s.name, s.size, shortTime(s.updated_at), by);
+    outf(ctx, "%-28s %7d bytes  %s  %s\n", s.name, s.size, shortTime(s.updated_at), by);
   }
   return 0;
 }
@@ -95,37 +97,38 @@ int listSecrets(const std::string& base, bool json) {
 
 // The value of a secret from the file, a pipe or the terminal (in this order);
 // empty and oversized values are refused here, before anything is sent.
-Result<std::string> secretValue(const std::string& file) {
-  auto value = readValue(file);
+Result<std::string> secretValue(Context& ctx, const std::string& file) {
+  auto value = readValue(ctx, file);
   if (!value) return value;
   if (value->empty()) return fail("empty value");
   if (value->size() > maxSecret) return fail("a secret is at most 64 KiB");
   return value;
 }
 
-int projectSecret(const Words& words, bool json) {
-  if (words.size() < 2) return usage();
+int projectSecret(Context& ctx, const Words& words, bool json) {
+  if (words.size() < 2) return usage(ctx);
   const std::string& verb = words[0];
   const std::string base = projectPath(words[1]) + "/secrets";
-  if (verb == "list" && words.size() == 2) return listSecrets(base, json);
+  if (verb == "list" && words.size() == 2) return listSecrets(ctx, base, json);
   if (verb == "set" && words.size() >= 3) {
     auto [file, extra] = flagValue(Words(words.begin() + 3, words.end()), "--file");
-    if (!extra.empty()) return usage();
-    auto value = secretValue(file);
-    if (!value) return failWith(prefix, value.error());
-    if (auto st = putRaw(base + "/" + pathEscape(words[2]), *value); !st)
-      return failWith(prefix, st.error());
-    outf("%s: secret %s set (%d bytes)\n", words[1], words[2], value->size());
+    if (!extra.empty()) return usage(ctx);
+    auto value = secretValue(ctx, file);
+    if (!value) return failWith(ctx.io, prefix, value.error());
+    if (auto st = putRaw(ctx, base + "/" + pathEscape(words[2]), *value); !st)
+      return failWith(ctx.io, prefix, st.error());
+    outf(ctx, "%s: secret %s set (%d bytes)\n", words[1], words[2], value->size());
     return 0;
   }
   if ((verb == "rm" || verb == "remove") && words.size() == 3) {
-    if (auto st = call("DELETE", base + "/" + pathEscape(words[2]), std::nullopt, nullptr); !st) {
-      return failWith(prefix, st.error());
+    if (auto st = call(ctx, "DELETE", base + "/" + pathEscape(words[2]), std::nullopt, nullptr);
+        !st) {
+      return failWith(ctx.io, prefix, st.error());
     }
-    outf("%s: secret %s removed\n", words[1], words[2]);
+    outf(ctx, "%s: secret %s removed\n", words[1], words[2]);
     return 0;
   }
-  return usage();
+  return usage(ctx);
 }
 
 }  // namespace morvend

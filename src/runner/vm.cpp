@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
@@ -31,15 +31,15 @@ constexpr std::string_view waitUsage =
 constexpr size_t errorBodyLimit = 4096;
 
 // "/run/vm/<name><word>?scenario=<SCENARIO>", then "&" and further values.
-std::string vmPath(const std::string& name, std::string_view word,
+std::string vmPath(Context& ctx, const std::string& name, std::string_view word,
                    const std::map<std::string, std::string>& values = {}) {
-  std::string path = "/run/vm/" + name + std::string(word) + "?scenario=" + scenarioName();
+  std::string path = "/run/vm/" + name + std::string(word) + "?scenario=" + scenarioName(ctx);
   if (!values.empty()) path += "&" + encodeQuery(values);
   return path;
 }
 
-int vmFail(std::string_view form, const Error& e) {
-  return failWith(form.empty() ? "morvend vm:" : fmt::format("morvend vm {}:", form), e);
+int vmFail(Context& ctx, std::string_view form, const Error& e) {
+  return failWith(ctx.io, form.empty() ? "morvend vm:" : fmt::format("morvend vm {}:", form), e);
 }
 
 Status writeWhole(const std::string& file, std::string_view bytes) {
@@ -59,24 +59,25 @@ Status writeWhole(const std::string& file, std::string_view bytes) {
   return {};
 }
 
-int screenshot(const std::string& name, const std::string& file) {
-  auto png = runAPIRaw("GET", vmPath(name, "/screenshot"));
-  if (!png) return vmFail("screenshot", png.error());
-  if (auto st = writeWhole(file, *png); !st) return vmFail("screenshot", st.error());
+int screenshot(Context& ctx, const std::string& name, const std::string& file) {
+  auto png = runAPIRaw(ctx, "GET", vmPath(ctx, name, "/screenshot"));
+  if (!png) return vmFail(ctx, "screenshot", png.error());
+  if (auto st = writeWhole(file, *png); !st) return vmFail(ctx, "screenshot", st.error());
   return 0;
 }
 
-int diskExec(const std::string& name, const Words& words) {
+int diskExec(Context& ctx, const std::string& name, const Words& words) {
   auto [timeout, rest] = flag(words, "--timeout");
   if (!rest.empty() && rest[0] == "--") rest.erase(rest.begin());
   if (rest.empty()) {
-    err(diskExecUsage);
+    err(ctx, diskExecUsage);
     return 2;
   }
   std::map<std::string, std::string> values;
   if (!timeout.empty()) values["timeout"] = timeout;
-  auto answer = runAPIRaw("POST", vmPath(name, "/disk-exec", values), {.bytes = join(rest, " ")});
-  if (!answer) return vmFail("disk-exec", answer.error());
+  auto answer =
+      runAPIRaw(ctx, "POST", vmPath(ctx, name, "/disk-exec", values), {.bytes = join(rest, " ")});
+  if (!answer) return vmFail(ctx, "disk-exec", answer.error());
   struct DiskExecAnswer {
     int64_t exit = 0;
     std::string stdout_, stderr_;
@@ -87,18 +88,18 @@ int diskExec(const std::string& name, const Words& words) {
     }
   } result;
   (void)decodeJsonText(*answer, result);  // what does not decode stays zero
-  out(result.stdout_);
-  err(result.stderr_);
+  out(ctx, result.stdout_);
+  err(ctx, result.stderr_);
   return result.exit >= 0 && result.exit <= 255 ? static_cast<int>(result.exit) : 1;
 }
 
-int waitFor(const std::string& name, const Words& words) {
+int waitFor(Context& ctx, const std::string& name, const Words& words) {
   auto [state, a] = flag(words, "--state");
   auto [serial, b] = flag(a, "--serial");
   auto [since, c] = flag(b, "--since");
   auto [timeout, left] = flag(c, "--timeout");
   if (!left.empty() || state.empty() == serial.empty()) {
-    err(waitUsage);
+    err(ctx, waitUsage);
     return 2;
   }
   std::map<std::string, std::string> values = {{"timeout", timeout.empty() ? "5m" : timeout}};
@@ -108,13 +109,13 @@ int waitFor(const std::string& name, const Words& words) {
     values["serial"] = serial;
     if (!since.empty()) values["since"] = since;
   }
-  auto answer = runAPIRaw("POST", vmPath(name, "/wait", values));
+  auto answer = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/wait", values));
   if (!answer) {
     if (answer.error().text.find("408") != std::string::npos) {
-      err("morvend vm wait: not met before the timeout\n");
+      err(ctx, "morvend vm wait: not met before the timeout\n");
       return 3;
     }
-    return vmFail("wait", answer.error());
+    return vmFail(ctx, "wait", answer.error());
   }
   struct WaitAnswer {
     bool met = false;
@@ -124,13 +125,13 @@ int waitFor(const std::string& name, const Words& words) {
     }
   } wait;
   (void)decodeJsonText(*answer, wait);
-  if (!serial.empty()) errf("next: %d\n", wait.next);
+  if (!serial.empty()) errf(ctx, "next: %d\n", wait.next);
   return 0;
 }
 
-int serialLog(const std::string& name, const Words& words) {
+int serialLog(Context& ctx, const std::string& name, const Words& words) {
   auto [since, rest] = flag(words, "--since");
-  std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName() +
+  std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName(ctx) +
                      "&since=" + queryEscape(since.empty() ? "0" : since);
   int status = 0;
   std::string errorBody;
@@ -138,105 +139,106 @@ int serialLog(const std::string& name, const Words& words) {
   req.onHead = [&](const HttpResponse& head) { status = head.status; };
   req.sink = [&](std::string_view piece) {
     if (status == 200) {
-      out(piece);
+      out(ctx, piece);
       return true;
     }
     errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
     return errorBody.size() < errorBodyLimit;
   };
-  auto resp = runnerStream("GET", path, std::chrono::seconds(60), std::move(req));
+  auto resp = runnerStream(ctx, "GET", path, std::chrono::seconds(60), std::move(req));
   // Also a log cut off part-way: the offset header names the end of the
   // whole log, and a script that went on from it would skip what it missed.
-  if (!resp) return vmFail("serial", resp.error());
+  if (!resp) return vmFail(ctx, "serial", resp.error());
   if (resp->status != 200) {
-    errf("morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody));
+    errf(ctx, "morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody));
     return 1;
   }
-  std::fflush(io().out);
-  errf("next: %s\n", resp->header("X-Serial-Next"));
+  std::fflush(ctx.io.out);
+  errf(ctx, "next: %s\n", resp->header("X-Serial-Next"));
   return 0;
 }
 
-int fwCfg(const std::string& name, const Words& w) {
+int fwCfg(Context& ctx, const std::string& name, const Words& w) {
   RawBody body;
   std::optional<FileBody> file;
   if (w.size() == 5) {
     auto f = FileBody::open(w[4]);
-    if (!f) return vmFail("fw-cfg", f.error());
+    if (!f) return vmFail(ctx, "fw-cfg", f.error());
     file.emplace(std::move(*f));
     body = file->body();
   } else {
     body.bytes = w[3];
   }
-  auto r = runAPIRaw("POST", vmPath(name, "/fw-cfg", {{"entry", w[2]}}), std::move(body));
-  if (!r) return vmFail("fw-cfg", r.error());
+  auto r = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/fw-cfg", {{"entry", w[2]}}), std::move(body));
+  if (!r) return vmFail(ctx, "fw-cfg", r.error());
   return 0;
 }
 
-int usbImage(const std::string& name, const std::string& how, const std::string& slot,
+int usbImage(Context& ctx, const std::string& name, const std::string& how, const std::string& slot,
              const std::string& image) {
   auto file = FileBody::open(image);
-  if (!file) return vmFail("usb", file.error());
+  if (!file) return vmFail(ctx, "usb", file.error());
   std::string when = how == "plug" ? "hot" : "boot";
-  auto r =
-      runAPIRaw("POST", vmPath(name, "/usb-image", {{"slot", slot}, {"when", when}}), file->body());
-  if (!r) return vmFail("usb", r.error());
+  auto r = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/usb-image", {{"slot", slot}, {"when", when}}),
+                     file->body());
+  if (!r) return vmFail(ctx, "usb", r.error());
   if (how == "set") return 0;
   constexpr int64_t mib = int64_t{1024} * 1024;
   int64_t size = file->sent();
   std::string mb = std::to_string((size + mib - 1) / mib) + "M";
-  auto p =
-      runAPIRaw("POST", vmPath(name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));
-  if (!p) return vmFail("usb", p.error());
+  auto p = runAPIRaw(ctx, "POST",
+                     vmPath(ctx, name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));
+  if (!p) return vmFail(ctx, "usb", p.error());
   return 0;
 }
 
-int simple(std::string_view form, const std::string& name,
+int simple(Context& ctx, std::string_view form, const std::string& name,
            const std::map<std::string, std::string>& values) {
-  auto r = runAPIRaw("POST", vmPath(name, "/" + std::string(form), values));
-  if (!r) return vmFail(form, r.error());
+  auto r = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/" + std::string(form), values));
+  if (!r) return vmFail(ctx, form, r.error());
   return 0;
 }
 
-int power(const std::string& name, const std::string& action) {
-  auto answer = runAPI("POST", vmPath(name, "/" + action), std::nullopt);
-  if (!answer) return vmFail("", answer.error());
+int power(Context& ctx, const std::string& name, const std::string& action) {
+  auto answer = runAPI(ctx, "POST", vmPath(ctx, name, "/" + action), std::nullopt);
+  if (!answer) return vmFail(ctx, "", answer.error());
   struct PowerAnswer {
     std::string ip;
     static constexpr auto fields() { return std::tuple{field("ip", &PowerAnswer::ip)}; }
   } p;
-  if (decodeJsonText(*answer, p) && !p.ip.empty()) out(p.ip + "\n");
+  if (decodeJsonText(*answer, p) && !p.ip.empty()) out(ctx, p.ip + "\n");
   return 0;
 }
 
 }  // namespace
 
-int cmdVM(const Words& w) {
+int cmdVM(Context& ctx, const Words& w) {
   const size_t n = w.size();
   const std::string action = n > 1 ? w[1] : "";
   const std::string& name = n > 0 ? w[0] : action;
-  if (n == 3 && action == "screenshot") return screenshot(name, w[2]);
-  if (n >= 3 && action == "disk-exec") return diskExec(name, Words(w.begin() + 2, w.end()));
-  if (n >= 2 && action == "wait") return waitFor(name, Words(w.begin() + 2, w.end()));
-  if (n >= 2 && action == "serial") return serialLog(name, Words(w.begin() + 2, w.end()));
-  if (action == "fw-cfg" && (n == 4 || (n == 5 && w[3] == "--file"))) return fwCfg(name, w);
+  if (n == 3 && action == "screenshot") return screenshot(ctx, name, w[2]);
+  if (n >= 3 && action == "disk-exec") return diskExec(ctx, name, Words(w.begin() + 2, w.end()));
+  if (n >= 2 && action == "wait") return waitFor(ctx, name, Words(w.begin() + 2, w.end()));
+  if (n >= 2 && action == "serial") return serialLog(ctx, name, Words(w.begin() + 2, w.end()));
+  if (action == "fw-cfg" && (n == 4 || (n == 5 && w[3] == "--file"))) return fwCfg(ctx, name, w);
   if (action == "usb" && n == 6 && (w[2] == "plug" || w[2] == "set") && w[4] == "--file") {
-    return usbImage(name, w[2], w[3], w[5]);
+    return usbImage(ctx, name, w[2], w[3], w[5]);
   }
   if (action == "usb" && ((n == 5 && w[2] == "plug") || (n == 4 && w[2] == "unplug"))) {
     std::map<std::string, std::string> values = {{"action", w[2]}, {"slot", w[3]}};
     if (n == 5) values["size"] = w[4];
-    return simple("usb", name, values);
+    return simple(ctx, "usb", name, values);
   }
-  if (action == "link" && n == 4) return simple("link", name, {{"net", w[2]}, {"state", w[3]}});
-  if (action == "firmware" && n == 3) return simple("firmware", name, {{"to", w[2]}});
+  if (action == "link" && n == 4)
+    return simple(ctx, "link", name, {{"net", w[2]}, {"state", w[3]}});
+  if (action == "firmware" && n == 3) return simple(ctx, "firmware", name, {{"to", w[2]}});
   if (action == "key" && n == 3) {
-    auto r = runAPI("POST", vmPath(name, "/key", {{"key", w[2]}}), std::nullopt);
-    if (!r) return vmFail("key", r.error());
+    auto r = runAPI(ctx, "POST", vmPath(ctx, name, "/key", {{"key", w[2]}}), std::nullopt);
+    if (!r) return vmFail(ctx, "key", r.error());
     return 0;
   }
-  if (n == 2) return power(name, action);
-  err(vmUsage);
+  if (n == 2) return power(ctx, name, action);
+  err(ctx, vmUsage);
   return 2;
 }
 

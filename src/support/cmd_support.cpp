@@ -1,7 +1,7 @@
 #include <map>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "support/support.hpp"
@@ -65,42 +65,43 @@ Json incidentJson(const apiIncident& i) {
   return withTime(toJson(i), "created_at");
 }
 
-int supportList(const Words& words, bool json) {
+int supportList(Context& ctx, const Words& words, bool json) {
   auto [w, open] = hasFlag(words, "--open");
   std::map<std::string, std::string> query;
   if (!w.empty()) query["project"] = w[0];
   if (open) query["status"] = "open,answered,decision,fix-pending";
   std::vector<apiThread> threads;
-  if (auto st = callInto("GET", "/api/support?" + encodeQuery(query), std::nullopt, threads); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/support?" + encodeQuery(query), std::nullopt, threads);
+      !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
     Json list = Json::array();
     for (const auto& t : threads) list.push_back(supportJson(t));
-    printJSON(list);
+    printJSON(ctx.io, list);
     return 0;
   }
   for (const auto& t : threads) {
-    outf("#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status,
+    outf(ctx, "#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status,
          shortTime(t.updated_at), t.title, t.messages, t.last_kind);
   }
   return 0;
 }
 
-int supportShow(const std::string& id, bool json) {
+int supportShow(Context& ctx, const std::string& id, bool json) {
   apiThreadAnswer answer;
-  if (auto st = callInto("GET", "/api/support/" + pathEscape(id), std::nullopt, answer); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/support/" + pathEscape(id), std::nullopt, answer); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
-    printJSON(supportJson(answer));
+    printJSON(ctx.io, supportJson(answer));
     return 0;
   }
   const apiThread& t = answer.thread;
   std::string line = fmt::sprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
   if (t.run_id) line += fmt::sprintf(" run #%d %s", *t.run_id, t.scenario);
-  out(line + "\n");
-  for (const auto& m : answer.messages) printMessage(m);
+  out(ctx, line + "\n");
+  for (const auto& m : answer.messages) printMessage(ctx, m);
   return 0;
 }
 
@@ -110,35 +111,35 @@ std::string monthDayTime(const std::string& rfc3339) {
   return shortTime(rfc3339).substr(5);
 }
 
-int supportIncidents(const Words& words, bool json) {
+int supportIncidents(Context& ctx, const Words& words, bool json) {
   auto [rest, all] = hasFlag(words, "--all");
   std::vector<apiIncident> incidents;
-  if (auto st =
-          callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents);
+  if (auto st = callInto(ctx, "GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt,
+                         incidents);
       !st) {
-    return failWith(prefix, st.error());
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
     Json list = Json::array();
     for (const auto& i : incidents) list.push_back(incidentJson(i));
-    printJSON(list);
+    printJSON(ctx.io, list);
     return 0;
   }
   for (const auto& i : incidents) {
-    outf("%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status, monthDayTime(i.created_at),
-         i.run_id, i.project, orDash(i.scenario),
+    outf(ctx, "%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status,
+         monthDayTime(i.created_at), i.run_id, i.project, orDash(i.scenario),
          i.retry_run ? "#" + std::to_string(*i.retry_run) : "-", i.error);
   }
   return 0;
 }
 
-int supportResolve(const std::string& incident, const std::string& note) {
-  if (auto st = call("POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
+int supportResolve(Context& ctx, const std::string& incident, const std::string& note) {
+  if (auto st = call(ctx, "POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
                      Json{{"note", note}}, nullptr);
       !st) {
-    return failWith(prefix, st.error());
+    return failWith(ctx.io, prefix, st.error());
   }
-  out("resolved\n");
+  out(ctx, "resolved\n");
   return 0;
 }
 
@@ -157,28 +158,28 @@ Json supportJson(const apiThreadAnswer& a) {
   return Json{{"thread", supportJson(a.thread)}, {"messages", messages}};
 }
 
-void printMessage(const apiMessage& m) {
-  outf("--- #%d %s (%s) %s\n%s\n", m.id, m.author, m.kind, shortTime(m.created_at), m.body);
+void printMessage(Context& ctx, const apiMessage& m) {
+  outf(ctx, "--- #%d %s (%s) %s\n%s\n", m.id, m.author, m.kind, shortTime(m.created_at), m.body);
 }
 
-int supportUsageError() {
-  err(supportUsage);
+int supportUsageError(Context& ctx) {
+  err(ctx, supportUsage);
   return 2;
 }
 
-int cmdSupport(const Words& words) {
+int cmdSupport(Context& ctx, const Words& words) {
   auto [w, json] = hasFlag(words, "--json");
-  if (w.empty()) return supportUsageError();
+  if (w.empty()) return supportUsageError(ctx);
   const std::string& sub = w[0];
   Words after(w.begin() + 1, w.end());
-  if (sub == "list") return supportList(after, json);
-  if (sub == "new") return supportNew(after);
-  if (sub == "show" && after.size() == 1) return supportShow(after[0], json);
-  if (sub == "reply") return supportReply(after);
-  if (sub == "wait") return supportWait(after);
-  if (sub == "incidents") return supportIncidents(after, json);
-  if (sub == "resolve" && after.size() == 2) return supportResolve(after[0], after[1]);
-  return supportUsageError();
+  if (sub == "list") return supportList(ctx, after, json);
+  if (sub == "new") return supportNew(ctx, after);
+  if (sub == "show" && after.size() == 1) return supportShow(ctx, after[0], json);
+  if (sub == "reply") return supportReply(ctx, after);
+  if (sub == "wait") return supportWait(ctx, after);
+  if (sub == "incidents") return supportIncidents(ctx, after, json);
+  if (sub == "resolve" && after.size() == 2) return supportResolve(ctx, after[0], after[1]);
+  return supportUsageError(ctx);
 }
 
 }  // namespace morvend

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -76,29 +76,29 @@ std::string orgPieces(const apiUser& u) {
   return pieces.empty() ? "-" : join(pieces, ",");
 }
 
-int usersList(bool json) {
+int usersList(Context& ctx, bool json) {
   std::vector<apiUser> users;
-  if (auto st = callInto("GET", "/api/users", std::nullopt, users); !st)
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/users", std::nullopt, users); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (json) {
-    printJSON(toJson(users));
+    printJSON(ctx.io, toJson(users));
     return 0;
   }
   for (const auto& u : users) {
-    outf("%-30s %-12s %-30s last login %s  %s\n", u.login, standing(u), orgPieces(u),
+    outf(ctx, "%-30s %-12s %-30s last login %s  %s\n", u.login, standing(u), orgPieces(u),
          u.last_login ? shortDate(*u.last_login) : "never", u.email);
   }
   return 0;
 }
 
-int usersAccess(bool disable, const std::string& who, bool json) {
+int usersAccess(Context& ctx, bool disable, const std::string& who, bool json) {
   apiUserAccess a;
   std::string path = "/api/users/" + pathEscape(who) + "/disabled";
-  if (auto st = callInto(disable ? "PUT" : "DELETE", path, std::nullopt, a); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, disable ? "PUT" : "DELETE", path, std::nullopt, a); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
-    printJSON(toJson(a));
+    printJSON(ctx.io, toJson(a));
     return 0;
   }
   std::string note =
@@ -106,37 +106,40 @@ int usersAccess(bool disable, const std::string& who, bool json) {
       : disable ? "no morvend account with that login or email (the login is blocked anyway)"
                 : "no morvend account with that login or email";
   if (disable) {
-    outf("%s disabled: %d session(s) ended, %d API token(s) revoked; %s\n", a.login, a.sessions,
-         a.tokens, note);
+    outf(ctx, "%s disabled: %d session(s) ended, %d API token(s) revoked; %s\n", a.login,
+         a.sessions, a.tokens, note);
   } else {
-    outf("%s enabled: may log in again (old API tokens stay revoked); %s\n", a.login, note);
+    outf(ctx, "%s enabled: may log in again (old API tokens stay revoked); %s\n", a.login, note);
   }
   return 0;
 }
 
-int usersRemove(const std::string& login) {
-  if (auto st = call("DELETE", "/api/users/" + pathEscape(login), std::nullopt, nullptr); !st) {
-    return failWith(prefix, st.error());
+int usersRemove(Context& ctx, const std::string& login) {
+  if (auto st = call(ctx, "DELETE", "/api/users/" + pathEscape(login), std::nullopt, nullptr);
+      !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
-  outf("%s removed (account, sessions, tokens, logins, memberships; runs keep the name)\n", login);
+  outf(ctx, "%s removed (account, sessions, tokens, logins, memberships; runs keep the name)\n",
+       login);
   return 0;
 }
 
 }  // namespace
 
-int cmdUsers(const Words& words) {
+int cmdUsers(Context& ctx, const Words& words) {
   auto [w, json] = hasFlag(words, "--json");
   if (!w.empty() && w[0] == "quota") {
-    err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
+    err(ctx,
+        "morvend users quota: retired (2026-11-16): quotas are per organization and project: "
         "morvend orgs quota, "
         "morvend projects quota\n");
     return 2;
   }
-  if (w.size() == 1 && w[0] == "list") return usersList(json);
+  if (w.size() == 1 && w[0] == "list") return usersList(ctx, json);
   if (w.size() == 2 && (w[0] == "disable" || w[0] == "enable"))
-    return usersAccess(w[0] == "disable", w[1], json);
-  if (w.size() == 2 && w[0] == "remove") return usersRemove(w[1]);
-  err(usersUsage);
+    return usersAccess(ctx, w[0] == "disable", w[1], json);
+  if (w.size() == 2 && w[0] == "remove") return usersRemove(ctx, w[1]);
+  err(ctx, usersUsage);
   return 2;
 }
 
