@@ -1,26 +1,26 @@
 #pragma once
-// Points morvend's output streams at temporary files for the life of the
-// object, for unit tests of code that prints.
+// Temporary files for a context's output streams, for unit tests of code
+// that prints: give streams() to the context, read what arrived.
 #include <cstdio>
 #include <string>
 
+#include "cli/context.hpp"
 #include "cli/io.hpp"
 
 namespace morvend_test {
 
 class CapturedIo {
  public:
-  CapturedIo() : saved_(morvend::io()), out_(std::tmpfile()), err_(std::tmpfile()) {
-    morvend::io().out = out_;
-    morvend::io().err = err_;
-  }
+  CapturedIo() : out_(std::tmpfile()), err_(std::tmpfile()) {}
   ~CapturedIo() {
-    morvend::io() = saved_;
     std::fclose(out_);
     std::fclose(err_);
   }
   CapturedIo(const CapturedIo&) = delete;
   CapturedIo& operator=(const CapturedIo&) = delete;
+
+  // Standard input as the process has it; output into the files.
+  morvend::Io streams() const { return morvend::Io{.out = out_, .err = err_}; }
 
   std::string out() { return read(out_); }
   std::string err() { return read(err_); }
@@ -38,10 +38,21 @@ class CapturedIo {
     return s;
   }
 
-  morvend::Io saved_;
   std::FILE* out_;
   std::FILE* err_;
 };
+
+// A context for code run in this process: its output into `io`, its time
+// from `clock`, the portal at `url` with the token in the file `tokenPath`.
+inline morvend::Context testContext(const CapturedIo& io, morvend::Clock& clock, std::string url,
+                                    std::string tokenPath) {
+  morvend::Context ctx;
+  ctx.io = io.streams();
+  ctx.clock = &clock;
+  ctx.portal.base = std::move(url);
+  ctx.portal.tokenPath = std::move(tokenPath);
+  return ctx;
+}
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
