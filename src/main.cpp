@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "cli/context.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/out_status.hpp"
@@ -17,6 +18,7 @@
 #include "lab/lab.hpp"
 #include "mcp/cmd_mcp.hpp"
 #include "orgs/orgs.hpp"
+#include "portal/client.hpp"
 #include "project/validate.hpp"
 #include "projects/projects.hpp"
 #include "projects/usage.hpp"
@@ -28,12 +30,12 @@
 namespace morvend {
 namespace {
 
-using Handler = std::function<int(const Words&)>;
+using Handler = std::function<int(Context&, const Words&)>;
 
 const std::map<std::string, Handler, std::less<>>& commands() {
   static const std::map<std::string, Handler, std::less<>> table = {
-      {"version", [](const Words&) { return cmdVersion(); }},
-      {"--version", [](const Words&) { return cmdVersion(); }},
+      {"version", [](Context& ctx, const Words&) { return cmdVersion(ctx); }},
+      {"--version", [](Context& ctx, const Words&) { return cmdVersion(ctx); }},
       {"runs", cmdRuns},
       {"validate", cmdValidate},
       {"help", cmdHelp},
@@ -51,7 +53,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"release-asset", cmdReleaseAsset},
       {"watch", cmdWatch},
       {"events", cmdEvents},
-      {"mcp", [](const Words& w) { return cmdMCP(io().in, io().out, w); }},
+      {"mcp", [](Context& ctx, const Words& w) { return cmdMCP(ctx, ctx.io.in, ctx.io.out, w); }},
       {"orgs", cmdOrgs},
       {"users", cmdUsers},
       {"lab", cmdLab},
@@ -64,23 +66,23 @@ const std::map<std::string, Handler, std::less<>>& commands() {
   return table;
 }
 
-int run(int argc, char** argv) {
+int run(Context& ctx, int argc, char** argv) {
   if (argc < 2) {
-    err(usageText);
+    err(ctx, usageText);
     return 2;
   }
   std::string word = argv[1];
   Words rest(argv + 2, argv + argc);
   // `morvend runs list --help` reads the manual and never the portal.
   if (commands().contains(word)) {
-    if (auto words = helpRequest(Words(argv + 1, argv + argc))) return cmdHelp(*words);
+    if (auto words = helpRequest(Words(argv + 1, argv + argc))) return cmdHelp(ctx, *words);
   }
   auto it = commands().find(word);
   if (it == commands().end()) {
-    err("morvend: unknown command " + goQuote(word) + "\n\n" + std::string(usageText));
+    err(ctx, "morvend: unknown command " + goQuote(word) + "\n\n" + std::string(usageText));
     return 2;
   }
-  return it->second(rest);
+  return it->second(ctx, rest);
 }
 
 }  // namespace
@@ -89,9 +91,13 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // UTF-8 file names in archives and terminals need a UTF-8 character type.
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  // The one reading of the environment: everything below gets it from here.
+  morvend::Context ctx;
+  ctx.env = morvend::Environment::fromProcess();
+  ctx.portal = morvend::portalSettings(ctx.env);
   int code = 1;
   try {
-    code = morvend::run(argc, argv);
+    code = morvend::run(ctx, argc, argv);
   } catch (const std::exception& e) {
     // The last line of defence against a library call that throws where no
     // caller expected it (a thread the system refuses, say): a message and a
@@ -99,5 +105,5 @@ int main(int argc, char** argv) {
     // out, instead of an abort.
     std::fprintf(stderr, "morvend: %s\n", e.what());
   }
-  return morvend::finishOut(code);
+  return morvend::finishOut(ctx.io, code);
 }

@@ -12,24 +12,20 @@ namespace {
 class RealClock : public Clock {
  public:
   TimePoint now() override { return std::chrono::steady_clock::now(); }
+  WallTime wallNow() override { return std::chrono::system_clock::now(); }
   void sleep(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
 };
 
-RealClock realClock;
-Clock* current = &realClock;
-
 }  // namespace
 
-Clock& currentClock() {
-  return *current;
-}
-void setClock(Clock* c) {
-  current = c ? c : &realClock;
+Clock& realClock() {
+  static RealClock clock;
+  return clock;
 }
 
 bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, std::stop_token stop) {
   if (stop.stop_requested()) return false;
-  if (&clock != &realClock) {
+  if (&clock != &realClock()) {
     clock.sleep(d);
     return !stop.stop_requested();
   }

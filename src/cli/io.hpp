@@ -13,25 +13,25 @@ struct Io {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   std::FILE* in = stdin;
+  // The first failed write to out; 0 while all went through.
+  int outErrno = 0;
 };
 
-Io& io();
-
-void out(std::string_view text);
-void err(std::string_view text);
+void out(Io& io, std::string_view text);
+void err(Io& io, std::string_view text);
 
 // Formatted output; %-20s and the like pad by runes (goSprintf).
 template <class... A>
-void outf(const char* format, const A&... args) {
-  out(goSprintf(format, args...));
+void outf(Io& io, const char* format, const A&... args) {
+  out(io, goSprintf(format, args...));
 }
 
 template <class... A>
-void errf(const char* format, const A&... args) {
-  err(goSprintf(format, args...));
+void errf(Io& io, const char* format, const A&... args) {
+  err(io, goSprintf(format, args...));
 }
 
-bool stdinIsTerminal();
-bool stderrIsTerminal();
+bool stdinIsTerminal(const Io& io);
+bool stderrIsTerminal(const Io& io);
 
 }  // namespace morvend

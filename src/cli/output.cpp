@@ -6,8 +6,8 @@
 
 namespace morvend {
 
-void printJSON(const Json& value) {
-  out(writeJson(value, {.indent = true}) + "\n");
+void printJSON(Io& io, const Json& value) {
+  out(io, writeJson(value, {.indent = true}) + "\n");
 }
 
 std::string orDash(std::string_view text) {
@@ -104,13 +104,13 @@ std::string size(int64_t n) {
   return goSprintf("%.1f MB", static_cast<double>(n) / 1048576);
 }
 
-int failWith(std::string_view prefix, const Error& e) {
-  errf("%s %s\n", prefix, e.text);
+int failWith(Io& io, std::string_view prefix, const Error& e) {
+  err(io, goSprintf("%s %s\n", prefix, e.text));
   return 1;
 }
 
-int failCLI(const Error& e) {
-  return failWith("morvend runs:", e);
+int failCLI(Io& io, const Error& e) {
+  return failWith(io, "morvend runs:", e);
 }
 
 }  // namespace morvend

@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "cli/error.hpp"
+#include "cli/io.hpp"
 #include "cli/json.hpp"
 
 namespace morvend {
 
 // A value on stdout with two-space indentation and a newline.
-void printJSON(const Json& value);
+void printJSON(Io& io, const Json& value);
 
 // The text, or "-" when empty.
 std::string orDash(std::string_view text);
@@ -33,9 +34,9 @@ inline double gb(double megabytes) {
 }
 
 // "morvend runs: <error>" on stderr; exit code 1.
-int failCLI(const Error& e);
+int failCLI(Io& io, const Error& e);
 
 // "<prefix> <error>" on stderr; exit code 1. The general form of failCLI.
-int failWith(std::string_view prefix, const Error& e);
+int failWith(Io& io, std::string_view prefix, const Error& e);
 
 }  // namespace morvend

@@ -1,9 +1,8 @@
 #include "cli/progress.hpp"
 
-#include <cstdlib>
 #include <string_view>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 
 namespace morvend {
 
@@ -28,17 +27,18 @@ constexpr auto redrawEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-bool progressWanted() {
-  const char* term = std::getenv("TERM");
-  return stderrIsTerminal() && !(term && std::string_view(term) == "dumb");
+bool progressWanted(const Context& ctx) {
+  return stderrIsTerminal(ctx.io) && ctx.env.get("TERM") != "dumb";
 }
 
-Progress::Progress(std::string label, int64_t total)
-    : enabled_(progressWanted()),
-      colour_(std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0'),
+Progress::Progress(Context& ctx, std::string label, int64_t total)
+    : io_(ctx.io),
+      clock_(*ctx.clock),
+      enabled_(progressWanted(ctx)),
+      colour_(ctx.env.get("NO_COLOR").empty()),
       label_(std::move(label)),
       total_(total),
-      start_(std::chrono::steady_clock::now()) {}
+      start_(clock_.now()) {}
 
 Progress::~Progress() {
   done();
@@ -52,7 +52,7 @@ void Progress::advance(int64_t bytes) {
 void Progress::restart(int64_t done) {
   done_ = done;
   startDone_ = done;
-  start_ = std::chrono::steady_clock::now();
+  start_ = clock_.now();
   draw(true);
 }
 
@@ -61,7 +61,7 @@ void Progress::setTotal(int64_t total) {
 }
 
 std::string Progress::line() const {
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  double secs = std::chrono::duration<double>(clock_.now() - start_).count();
   double rate = secs > 0 ? static_cast<double>(done_ - startDone_) / secs : 0;
   std::string text = label_ + "  " + amount(static_cast<double>(done_));
   if (total_ >= 0) {
@@ -80,20 +80,20 @@ std::string Progress::line() const {
 
 void Progress::draw(bool force) {
   if (!enabled_) return;
-  auto now = std::chrono::steady_clock::now();
+  auto now = clock_.now();
   if (!force && now - lastDraw_ < redrawEvery) return;
   lastDraw_ = now;
   std::string text = line();
   size_t shown = text.size();
   if (text.size() < width_) text.append(width_ - text.size(), ' ');
   width_ = shown;
-  err(colour_ ? "\r\x1b[1m" + text + "\x1b[0m" : "\r" + text);
+  err(io_, colour_ ? "\r\x1b[1m" + text + "\x1b[0m" : "\r" + text);
 }
 
 void Progress::done() {
   if (!enabled_) return;
   enabled_ = false;
-  if (width_ > 0) err("\r" + std::string(width_, ' ') + "\r");
+  if (width_ > 0) err(io_, "\r" + std::string(width_, ' ') + "\r");
 }
 
 }  // namespace morvend

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/context.hpp"
+
 namespace morvend {
 
 // A one-line display of a long transfer on stderr: bytes, rate, and the time
@@ -11,7 +13,7 @@ namespace morvend {
 // what scripts read stays exactly as it was. NO_COLOR drops the highlight.
 class Progress {
  public:
-  Progress(std::string label, int64_t total);  // total < 0: not known
+  Progress(Context& ctx, std::string label, int64_t total);  // total < 0: not known
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -25,17 +27,19 @@ class Progress {
   void draw(bool force);
   std::string line() const;
 
+  Io& io_;
+  Clock& clock_;
   bool enabled_;
   bool colour_;
   std::string label_;
   int64_t total_;
   int64_t done_ = 0;
   int64_t startDone_ = 0;
-  std::chrono::steady_clock::time_point start_, lastDraw_{};
+  Clock::TimePoint start_, lastDraw_{};
   size_t width_ = 0;
 };
 
 // Whether a progress display is wanted on stderr now.
-bool progressWanted();
+bool progressWanted(const Context& ctx);
 
 }  // namespace morvend

@@ -19,11 +19,12 @@ Words wordsFrom(const Words& words, size_t n) {
   return Words(words.begin() + static_cast<long>(n), words.end());
 }
 
-std::optional<int> runSubCommand(std::span<const SubCommand> table, const Words& words) {
+std::optional<int> runSubCommand(Context& ctx, std::span<const SubCommand> table,
+                                 const Words& words) {
   if (words.empty()) return std::nullopt;
   Words args = wordsFrom(words, 1);
   for (const auto& sub : table) {
-    if (sub.word == words[0] && sub.fits(args)) return sub.run(args);
+    if (sub.word == words[0] && sub.fits(args)) return sub.run(ctx, args);
   }
   return std::nullopt;
 }

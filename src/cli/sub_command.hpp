@@ -8,6 +8,8 @@
 
 namespace morvend {
 
+struct Context;
+
 // One sub-command of a command family: the word that names it, whether the
 // words after that word fit its form, and what runs it with those words. A
 // family lists its sub-commands in a table; the first entry whose word and
@@ -16,7 +18,7 @@ struct SubCommand {
   using Fits = std::function<bool(const Words& args)>;
   std::string_view word;
   Fits fits;
-  std::function<int(const Words& args)> run;
+  std::function<int(Context& ctx, const Words& args)> run;
 };
 
 // The forms most sub-commands have.
@@ -29,6 +31,7 @@ Words wordsFrom(const Words& words, size_t n);
 
 // Runs the sub-command words[0] names with the words after it; nothing when
 // words is empty or no entry's word and form match (the family's usage error).
-std::optional<int> runSubCommand(std::span<const SubCommand> table, const Words& words);
+std::optional<int> runSubCommand(Context& ctx, std::span<const SubCommand> table,
+                                 const Words& words);
 
 }  // namespace morvend

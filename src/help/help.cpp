@@ -1,8 +1,8 @@
 #include "help/help.hpp"
 
 #include "cli/addresses.hpp"
+#include "cli/context.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/text.hpp"
 #include "cli/usage.hpp"
 #include "help/docs.hpp"
@@ -59,34 +59,34 @@ ManualHit manualSection(std::string_view md, std::string_view query) {
   return hit;
 }
 
-int helpFrom(std::optional<std::string_view> manual, const Words& words) {
+int helpFrom(Context& ctx, std::optional<std::string_view> manual, const Words& words) {
   if (words.empty()) {
-    out(usageText);
+    out(ctx, usageText);
     return 0;
   }
   if (!manual) {
-    out(usageText);
+    out(ctx, usageText);
     return 1;
   }
   std::string query = join(words, " ");
   ManualHit hit = manualSection(*manual, query);
   if (!hit.text.empty()) {
-    out(hit.text);
+    out(ctx, hit.text);
     return 0;
   }
   if (hit.related.empty()) {
-    err("morvend help: no section on " + goQuote(query) +
-        "; all of it: " + std::string(manualAddress) + "\n");
+    err(ctx, "morvend help: no section on " + goQuote(query) +
+                 "; all of it: " + std::string(manualAddress) + "\n");
     return 2;
   }
   std::string list = "sections:\n";
   for (const auto& h : hit.related) list += "  " + h + "\n";
-  out(list);
+  out(ctx, list);
   return 0;
 }
 
-int cmdHelp(const Words& words) {
-  return helpFrom(embeddedManual(), words);
+int cmdHelp(Context& ctx, const Words& words) {
+  return helpFrom(ctx, embeddedManual(), words);
 }
 
 std::optional<Words> helpRequest(const Words& args) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 
 namespace morvend {
@@ -20,7 +21,7 @@ struct ManualHit {
 ManualHit manualSection(std::string_view md, std::string_view query);
 
 // `morvend help <words>`: the manual's sections on those command words.
-int cmdHelp(const Words& words);
+int cmdHelp(Context& ctx, const Words& words);
 
 // `morvend runs list --help` (or `-h`): the command words before the switch,
 // when the switch stands last and the words name a command of the manual as
@@ -29,6 +30,6 @@ int cmdHelp(const Words& words);
 std::optional<Words> helpRequest(const Words& args);
 
 // cmdHelp against a given manual (none: the build carries no manual).
-int helpFrom(std::optional<std::string_view> manual, const Words& words);
+int helpFrom(Context& ctx, std::optional<std::string_view> manual, const Words& words);
 
 }  // namespace morvend

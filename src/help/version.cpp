@@ -3,19 +3,19 @@
 #include "help/version.hpp"
 
 #include "cli/addresses.hpp"
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "portal/newer.hpp"
 
 namespace morvend {
 
-int cmdVersion() {
-  outf("morvend %s\n", Version);
-  std::string latest = latestCLI();
+int cmdVersion(Context& ctx) {
+  outf(ctx, "morvend %s\n", Version);
+  std::string latest = latestCLI(ctx);
   if (latest.empty()) return 0;
   if (olderThan(Version, latest)) {
-    outf("latest %s: a newer CLI is out, download it from %s\n", latest, downloadAddress);
+    outf(ctx, "latest %s: a newer CLI is out, download it from %s\n", latest, downloadAddress);
   } else {
-    outf("latest %s: this is the latest\n", latest);
+    outf(ctx, "latest %s: this is the latest\n", latest);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/text.hpp"
@@ -113,9 +113,9 @@ struct apiPoint {
 
 // Each node's latest sample of the last hour; none when the history cannot
 // be read, which only leaves the load columns at 0.
-std::map<std::string, apiPoint> currentSamples() {
+std::map<std::string, apiPoint> currentSamples(Context& ctx) {
   std::map<std::string, std::vector<apiPoint>> history;
-  if (!callInto("GET", "/api/hosts/history?range=1h", std::nullopt, history)) return {};
+  if (!callInto(ctx, "GET", "/api/hosts/history?range=1h", std::nullopt, history)) return {};
   std::map<std::string, apiPoint> now;
   for (const auto& [node, points] : history) {
     if (!points.empty()) now[node] = points.back();
@@ -142,69 +142,71 @@ std::string vmsByKind(const std::vector<apiLabVM>& vms) {
   return pieces.empty() ? "-" : join(pieces, ", ");
 }
 
-void printLab(const apiLab& lab, const std::map<std::string, apiPoint>& now, bool all) {
-  outf("%-8s %-7s %-17s %-17s %6s %6s %8s\n", "HOST", "STATE", "RAM USED/TOTAL", "TESTS/LIMIT",
+void printLab(Context& ctx, const apiLab& lab, const std::map<std::string, apiPoint>& now,
+              bool all) {
+  outf(ctx, "%-8s %-7s %-17s %-17s %6s %6s %8s\n", "HOST", "STATE", "RAM USED/TOTAL", "TESTS/LIMIT",
        "CPU", "MEM", "IO PSI");
   for (const auto& h : lab.hosts) {
     auto it = now.find(h.node);
     apiPoint p = it == now.end() ? apiPoint{} : it->second;
-    outf("%-8s %-7s %-17s %-17s %5.0f%% %5.0f%% %7.1f%%\n", h.node, hostState(h),
+    outf(ctx, "%-8s %-7s %-17s %-17s %5.0f%% %5.0f%% %7.1f%%\n", h.node, hostState(h),
          gbPair(h.used_mb, h.total_mb), gbPair(h.test_mb, h.test_max_mb), p.cpu, p.mem, p.io);
   }
-  out("\n");
-  outf("%-8s %-14s %-5s %-6s %-16s %s\n", "HOST", "STORAGE", "CLASS", "USE", "FREE/TOTAL",
+  out(ctx, "\n");
+  outf(ctx, "%-8s %-14s %-5s %-6s %-16s %s\n", "HOST", "STORAGE", "CLASS", "USE", "FREE/TOTAL",
        "TESTS/LIMIT");
   for (const auto& s : lab.storages) {
-    outf("%-8s %-14s %-5s %-6s %-16s %s\n", s.node, s.storage, s.class_, s.usable ? "yes" : "no",
-         goSprintf("%v/%v GB", s.free_gb, s.total_gb),
+    outf(ctx, "%-8s %-14s %-5s %-6s %-16s %s\n", s.node, s.storage, s.class_,
+         s.usable ? "yes" : "no", goSprintf("%v/%v GB", s.free_gb, s.total_gb),
          goSprintf("%v/%v GB", s.test_alloc_gb, s.test_max_gb));
   }
-  out("\n");
-  outf("morvend VMs: %s\n", vmsByKind(lab.vms));
+  out(ctx, "\n");
+  outf(ctx, "morvend VMs: %s\n", vmsByKind(lab.vms));
   if (!all) return;
   for (const auto& vm : lab.vms) {
-    outf("  %-6d %-32s %-9s %-7s %-8s %5d MB %4d GB %s\n", vm.id, vm.name, vm.kind, vm.node,
+    outf(ctx, "  %-6d %-32s %-9s %-7s %-8s %5d MB %4d GB %s\n", vm.id, vm.name, vm.kind, vm.node,
          vm.status, vm.mem_mb, vm.disk_gb, vm.run);
   }
 }
 
-int labJson() {
+int labJson(Context& ctx) {
   apiLabLists lists;
-  if (auto st = callInto("GET", "/api/lab", std::nullopt, lists); !st)
-    return failWith("morvend lab:", st.error());
+  if (auto st = callInto(ctx, "GET", "/api/lab", std::nullopt, lists); !st)
+    return failWith(ctx.io, "morvend lab:", st.error());
   Json view = Json::object();
   view["hosts"] = toJson(lists.hosts);
-  view["now"] = toJson(currentSamples());
+  view["now"] = toJson(currentSamples(ctx));
   view["storages"] = toJson(lists.storages);
   view["vms"] = toJson(lists.vms);
-  printJSON(view);
+  printJSON(ctx.io, view);
   return 0;
 }
 
-int labView(const Words& words) {
+int labView(Context& ctx, const Words& words) {
   auto [json, afterJson] = hasFlag(words, "--json");
   auto [all, rest] = hasFlag(afterJson, "--all");
-  if (json) return labJson();
+  if (json) return labJson(ctx);
   apiLab lab;
-  if (auto st = callInto("GET", "/api/lab", std::nullopt, lab); !st)
-    return failWith("morvend lab:", st.error());
-  printLab(lab, currentSamples(), all);
+  if (auto st = callInto(ctx, "GET", "/api/lab", std::nullopt, lab); !st)
+    return failWith(ctx.io, "morvend lab:", st.error());
+  printLab(ctx, lab, currentSamples(ctx), all);
   return 0;
 }
 
 }  // namespace
 
-int cmdLab(const Words& words) {
+int cmdLab(Context& ctx, const Words& words) {
   static const SubCommand subCommands[] = {
       {"drain", anyArgs, labDrain},
-      {"host", anyArgs, [](const Words& a) { return labSet("host", a); }},
-      {"storage", anyArgs, [](const Words& a) { return labSet("storage", a); }},
-      {"history", anyArgs, [](const Words& a) { return labHistory("history", a); }},
-      {"disks", anyArgs, [](const Words& a) { return labHistory("disks", a); }},
+      {"host", anyArgs, [](Context& ctx, const Words& a) { return labSet(ctx, "host", a); }},
+      {"storage", anyArgs, [](Context& ctx, const Words& a) { return labSet(ctx, "storage", a); }},
+      {"history", anyArgs,
+       [](Context& ctx, const Words& a) { return labHistory(ctx, "history", a); }},
+      {"disks", anyArgs, [](Context& ctx, const Words& a) { return labHistory(ctx, "disks", a); }},
   };
-  if (auto code = runSubCommand(subCommands, words)) return *code;
+  if (auto code = runSubCommand(ctx, subCommands, words)) return *code;
   // Anything else is the view's own switches.
-  return labView(words);
+  return labView(ctx, words);
 }
 
 }  // namespace morvend

@@ -1,8 +1,8 @@
 #include <chrono>
 
 #include "cli/clock.hpp"
+#include "cli/context.hpp"
 #include "cli/duration.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "lab/lab.hpp"
@@ -33,28 +33,28 @@ std::string idList(const std::vector<int64_t>& ids) {
 
 }  // namespace
 
-int labDrain(const Words& words) {
+int labDrain(Context& ctx, const Words& words) {
   auto [waitText, rest] = flag(words, "--wait");
   if (!rest.empty()) {
     if (rest[0] != "on" && rest[0] != "off") {
-      err("usage: morvend lab drain [on|off] [--wait 30m]\n");
+      err(ctx, "usage: morvend lab drain [on|off] [--wait 30m]\n");
       return 2;
     }
-    if (auto st = call("PUT", "/api/drain", Json{{"on", rest[0] == "on"}}, nullptr); !st) {
-      return failWith(prefix, st.error());
+    if (auto st = call(ctx, "PUT", "/api/drain", Json{{"on", rest[0] == "on"}}, nullptr); !st) {
+      return failWith(ctx.io, prefix, st.error());
     }
   }
   bool waiting = !waitText.empty();
   auto limit = parseDuration(waitText).value_or(Duration::zero());
-  Clock& clock = currentClock();
+  Clock& clock = *ctx.clock;
   auto start = clock.now();
   while (true) {
     apiDrain state;
-    if (auto st = callInto("GET", "/api/drain", std::nullopt, state); !st)
-      return failWith(prefix, st.error());
+    if (auto st = callInto(ctx, "GET", "/api/drain", std::nullopt, state); !st)
+      return failWith(ctx.io, prefix, st.error());
     bool going = !state.running.empty();
     if (!(waiting && going && clock.now() - start <= limit)) {
-      outf("draining: %s; runs going: %s\n", state.draining ? "true" : "false",
+      outf(ctx, "draining: %s; runs going: %s\n", state.draining ? "true" : "false",
            idList(state.running));
       return waiting && going ? 1 : 0;
     }

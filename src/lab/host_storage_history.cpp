@@ -1,6 +1,6 @@
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/go_value.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/set_fields.hpp"
 #include "lab/lab.hpp"
@@ -53,20 +53,21 @@ std::optional<Target> target(const std::string& kind, const Words& words) {
 
 }  // namespace
 
-int labSet(const std::string& kind, const Words& words) {
+int labSet(Context& ctx, const std::string& kind, const Words& words) {
   Json lab;
-  if (auto st = call("GET", "/api/lab", std::nullopt, &lab); !st)
-    return failWith("morvend lab:", st.error());
+  if (auto st = call(ctx, "GET", "/api/lab", std::nullopt, &lab); !st)
+    return failWith(ctx.io, "morvend lab:", st.error());
   auto t = target(kind, words);
   if (!t) {
-    err("usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> "
+    err(ctx,
+        "usage: morvend lab host <node> [key=value...] | lab storage <node> <storage> "
         "[key=value...]\n");
     return 2;
   }
   const Json* list = member(lab, kind == "host" ? "hosts" : "storages");
   const Json* record = list ? findRecord(*list, t->match) : nullptr;
   if (!record) {
-    errf("morvend lab: no such %s\n", kind);
+    errf(ctx, "morvend lab: no such %s\n", kind);
     return 1;
   }
   Json object = Json::object();
@@ -76,23 +77,23 @@ int labSet(const std::string& kind, const Words& words) {
     object[k] = v ? *v : Json(nullptr);
   }
   if (t->settings.empty()) {
-    printJSON(sortKeys(object));
+    printJSON(ctx.io, sortKeys(object));
     return 0;
   }
   if (auto st = setFields(object, t->settings, t->settable); !st) {
-    errf("morvend lab %s: %s\n", kind, st.error().text);
+    errf(ctx, "morvend lab %s: %s\n", kind, st.error().text);
     return 2;
   }
   Json answer;
-  if (auto st = call("PUT", t->path, object, &answer); !st) {
-    errf("morvend lab %s: %s\n", kind, st.error().text);
+  if (auto st = call(ctx, "PUT", t->path, object, &answer); !st) {
+    errf(ctx, "morvend lab %s: %s\n", kind, st.error().text);
     return 1;
   }
-  printJSON(sortKeys(answer));
+  printJSON(ctx.io, sortKeys(answer));
   return 0;
 }
 
-int labHistory(const std::string& kind, const Words& words) {
+int labHistory(Context& ctx, const std::string& kind, const Words& words) {
   auto [day, a] = hasFlag(words, "--24h");
   auto [week, b] = hasFlag(a, "--7d");
   std::string path;
@@ -102,9 +103,9 @@ int labHistory(const std::string& kind, const Words& words) {
     path = day ? "/api/hosts/history?range=24h" : "/api/hosts/history?range=1h";
   }
   Json answer;
-  if (auto st = call("GET", path, std::nullopt, &answer); !st)
-    return failWith("morvend lab:", st.error());
-  printJSON(sortKeys(answer));
+  if (auto st = call(ctx, "GET", path, std::nullopt, &answer); !st)
+    return failWith(ctx.io, "morvend lab:", st.error());
+  printJSON(ctx.io, sortKeys(answer));
   return 0;
 }
 

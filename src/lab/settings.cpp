@@ -1,4 +1,4 @@
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "cli/set_fields.hpp"
 #include "lab/lab.hpp"
@@ -12,33 +12,33 @@ constexpr const char* path = "/api/settings/global";
 
 }  // namespace
 
-int cmdSettings(const Words& words) {
+int cmdSettings(Context& ctx, const Words& words) {
   if (words.size() >= 2 && words[0] == "set")
-    return settingsSet(Words(words.begin() + 1, words.end()));
+    return settingsSet(ctx, Words(words.begin() + 1, words.end()));
   Json settings;
-  if (auto st = call("GET", path, std::nullopt, &settings); !st)
-    return failWith("morvend settings:", st.error());
-  printJSON(sortKeys(settings));
+  if (auto st = call(ctx, "GET", path, std::nullopt, &settings); !st)
+    return failWith(ctx.io, "morvend settings:", st.error());
+  printJSON(ctx.io, sortKeys(settings));
   return 0;
 }
 
-int settingsSet(const Words& words) {
+int settingsSet(Context& ctx, const Words& words) {
   Json settings;
-  if (auto st = call("GET", path, std::nullopt, &settings); !st)
-    return failWith("morvend settings:", st.error());
+  if (auto st = call(ctx, "GET", path, std::nullopt, &settings); !st)
+    return failWith(ctx.io, "morvend settings:", st.error());
   if (!settings.is_object()) settings = Json::object();
   std::vector<std::string> settable;
   for (const auto& [k, v] : settings.items()) {
     if (k != "updated_by" && k != "updated_at") settable.push_back(k);
   }
   if (auto st = setFields(settings, words, settable); !st) {
-    errf("morvend settings set: %s\n", st.error().text);
+    errf(ctx, "morvend settings set: %s\n", st.error().text);
     return 2;
   }
   Json answer;
-  if (auto st = call("PUT", path, settings, &answer); !st)
-    return failWith("morvend settings set:", st.error());
-  printJSON(sortKeys(answer));
+  if (auto st = call(ctx, "PUT", path, settings, &answer); !st)
+    return failWith(ctx.io, "morvend settings set:", st.error());
+  printJSON(ctx.io, sortKeys(answer));
   return 0;
 }
 

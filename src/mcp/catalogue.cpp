@@ -1,4 +1,5 @@
 #include "mcp/catalogue.hpp"
+#include "cli/context.hpp"
 
 #include <cmath>
 
@@ -90,9 +91,10 @@ Result<std::string> runPath(const Json& arguments, std::string_view rest) {
   return "/api/runs/" + id + std::string(rest);
 }
 
-Result<Json> get(std::string_view path) {
+Result<Json> get(Context& ctx, std::string_view path) {
   Json answer;
-  if (auto st = call("GET", path, std::nullopt, &answer); !st) return std::unexpected(st.error());
+  if (auto st = call(ctx, "GET", path, std::nullopt, &answer); !st)
+    return std::unexpected(st.error());
   return answer;
 }
 

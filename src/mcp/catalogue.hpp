@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "cli/json.hpp"
 #include "mcp/tool_call.hpp"
@@ -34,7 +35,7 @@ struct mcpTool {
   Json outputSchema;
   toolHints hints;
   // Takes the call's `arguments` object; returns the value or an error.
-  std::function<Result<Json>(const Json& arguments, const ToolCall& call)> run;
+  std::function<Result<Json>(Context& ctx, const Json& arguments, const ToolCall& call)> run;
   // Set for a tool whose value is an array: the structured result holds it
   // under this key, as the protocol's structured results are objects.
   std::string listKey;
@@ -74,7 +75,7 @@ bool argB(const Json& arguments, std::string_view key);
 Result<std::string> runPath(const Json& arguments, std::string_view rest);
 
 // A GET whose answer is the tool's value as it came.
-Result<Json> get(std::string_view path);
+Result<Json> get(Context& ctx, std::string_view path);
 
 // The tool's error for a call the host cancelled; never sent, as the
 // protocol wants no answer to a cancelled request.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 
 namespace morvend {
@@ -8,6 +9,6 @@ namespace morvend {
 // `morvend mcp [--read-only]`: a Model Context Protocol server over the two
 // streams, one JSON-RPC message a line. Returns 0 when the input ends (and
 // every call in flight has been answered), 2 for a word it does not know.
-int cmdMCP(std::FILE* in, std::FILE* out, const Words& words = {});
+int cmdMCP(Context& ctx, std::FILE* in, std::FILE* out, const Words& words = {});
 
 }  // namespace morvend

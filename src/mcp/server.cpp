@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/text.hpp"
 #include "mcp/calls.hpp"
 #include "mcp/catalogue.hpp"
@@ -109,8 +109,9 @@ Json textContent(std::string text) {
   return Json::array({Json{{"type", "text"}, {"text", std::move(text)}}});
 }
 
-std::string toolResult(const mcpTool& tool, const Json& arguments, const ToolCall& call) {
-  auto value = tool.run(arguments, call);
+std::string toolResult(Context& ctx, const mcpTool& tool, const Json& arguments,
+                       const ToolCall& call) {
+  auto value = tool.run(ctx, arguments, call);
   if (!value)
     return resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}});
   Json sorted = sortKeys(*value);
@@ -129,7 +130,8 @@ std::string busyResult() {
 
 class Server {
  public:
-  Server(std::FILE* out, bool readOnly) : writer_(out), calls_(writer_, mostCalls) {
+  Server(const Context& ctx, std::FILE* out, bool readOnly)
+      : ctx_(ctx), writer_(out), calls_(writer_, mostCalls) {
     Json list = Json::array();
     for (const auto& t : mcpTools()) {
       if (readOnly && !t.hints.readOnly) continue;
@@ -181,10 +183,13 @@ class Server {
     Json token = progressToken(params);
     bool started = calls_.start(rawIdKey(id), [this, tool, id, arguments = std::move(arguments),
                                                token](std::stop_token stop) {
+      // Each call has a context of its own: what the calls share (the
+      // settings, the clock) is only read, or safe on several threads.
+      Context ctx = ctx_;
       ToolCall call(stop, token.is_null() ? nullptr : progressTo(token));
       // Cancelled before it began: nothing is run, nothing answered.
       if (call.cancelled()) return std::string();
-      return answerLine(id, toolResult(*tool, arguments, call), std::nullopt);
+      return answerLine(id, toolResult(ctx, *tool, arguments, call), std::nullopt);
     });
     if (!started) reply(id, busyResult());
   }
@@ -200,6 +205,7 @@ class Server {
     };
   }
 
+  const Context ctx_;
   std::vector<const mcpTool*> offered_;
   std::string listed_;
   LineWriter writer_;
@@ -208,15 +214,17 @@ class Server {
 
 }  // namespace
 
-int cmdMCP(std::FILE* in, std::FILE* out, const Words& words) {
+int cmdMCP(Context& ctx, std::FILE* in, std::FILE* out, const Words& words) {
   auto [readOnly, rest] = hasFlag(words, "--read-only");
   if (!rest.empty()) {
-    err("morvend mcp: unknown word " + goQuote(rest[0]) + "\nusage: morvend mcp [--read-only]\n");
+    err(ctx,
+        "morvend mcp: unknown word " + goQuote(rest[0]) + "\nusage: morvend mcp [--read-only]\n");
     return 2;
   }
-  // Set before any call's thread starts, and never again.
-  clientKind = "mcp";
-  Server server(out, readOnly);
+  // The tools' portal calls name the MCP server as their client.
+  Context served = ctx;
+  served.portal.clientKind = "mcp";
+  Server server(served, out, readOnly);
   LineReader lines(fileno(in));
   while (auto line = lines.next()) {
     std::string_view text = trimSpace(*line);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "mcp/catalogue.hpp"
 #include "portal/client.hpp"
@@ -20,33 +21,34 @@ Json runId() {
 }
 
 // A GET of one run's sub-path, passed through.
-std::function<Result<Json>(const Json&, const ToolCall&)> passRun(std::string rest) {
-  return [rest](const Json& a, const ToolCall&) -> Result<Json> {
+std::function<Result<Json>(Context&, const Json&, const ToolCall&)> passRun(std::string rest) {
+  return [rest](Context& ctx, const Json& a, const ToolCall&) -> Result<Json> {
     auto path = runPath(a, rest);
     if (!path) return std::unexpected(path.error());
-    return get(*path);
+    return get(ctx, *path);
   };
 }
 
-Result<Json> runGrep(const Json& a, const ToolCall&) {
+Result<Json> runGrep(Context& ctx, const Json& a, const ToolCall&) {
   std::map<std::string, std::string> query = {{"re", argS(a, "regexp")}};
   if (std::string s = argS(a, "scenario"); !s.empty()) query["scenario"] = s;
   if (std::string c = argS(a, "context"); !c.empty()) query["context"] = c;
   if (argB(a, "evidence")) query["evidence"] = "1";
   auto path = runPath(a, "/grep?" + encodeQuery(query));
   if (!path) return std::unexpected(path.error());
-  return get(*path);
+  return get(ctx, *path);
 }
 
-Result<Json> runDiff(const Json& a, const ToolCall&) {
-  return get("/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" + pathEscape(argS(a, "to")));
+Result<Json> runDiff(Context& ctx, const Json& a, const ToolCall&) {
+  return get(ctx,
+             "/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" + pathEscape(argS(a, "to")));
 }
 
-Result<Json> evidenceRead(const Json& a, const ToolCall&) {
+Result<Json> evidenceRead(Context& ctx, const Json& a, const ToolCall&) {
   auto path = runPath(
       a, "/evidence/" + pathEscape(argS(a, "scenario")) + "/" + pathEscape(argS(a, "file")));
   if (!path) return std::unexpected(path.error());
-  auto body = callRaw("GET", *path);
+  auto body = callRaw(ctx, "GET", *path);
   if (!body) return std::unexpected(body.error());
   auto most =
       static_cast<size_t>(std::min(argN(a, "max_bytes").value_or(evidenceDefault), evidenceMost));

@@ -1,4 +1,5 @@
 // The tools about a project: the portal's record, and the project file here.
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "mcp/catalogue.hpp"
 #include "project/validate.hpp"
@@ -7,8 +8,8 @@ namespace morvend {
 
 namespace {
 
-Result<Json> projectShow(const Json& a, const ToolCall&) {
-  auto project = get("/api/projects/" + pathEscape(argS(a, "name")));
+Result<Json> projectShow(Context& ctx, const Json& a, const ToolCall&) {
+  auto project = get(ctx, "/api/projects/" + pathEscape(argS(a, "name")));
   if (!project) return project;
   // A null answer decodes into no object at all, which is no failure.
   if (project->is_null()) return project;
@@ -21,7 +22,7 @@ Result<Json> projectShow(const Json& a, const ToolCall&) {
 
 // A file that does not load is an answer, not a failure: the agent is told
 // what to fix either way.
-Result<Json> validateLocal(const Json& a, const ToolCall&) {
+Result<Json> validateLocal(Context&, const Json& a, const ToolCall&) {
   std::string path = argS(a, "path");
   if (path.empty()) path = "morvend.yaml";
   project::Outcome o = project::validateFile(path);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/clock.hpp"
+#include "cli/context.hpp"
 #include "cli/go_printf.hpp"
 #include "mcp/catalogue.hpp"
 #include "portal/client.hpp"
@@ -39,9 +40,9 @@ bool ofProject(const std::string& args, const std::string& project) {
   return (words >> first) && first == project;
 }
 
-Result<Json> runsList(const Json& a, const ToolCall&) {
+Result<Json> runsList(Context& ctx, const Json& a, const ToolCall&) {
   runsAnswer answer;
-  if (auto st = callInto("GET", "/api/runs", std::nullopt, answer); !st)
+  if (auto st = callInto(ctx, "GET", "/api/runs", std::nullopt, answer); !st)
     return std::unexpected(st.error());
   int64_t limit = argN(a, "limit").value_or(listDefault);
   std::string project = argS(a, "project");
@@ -59,7 +60,7 @@ Result<Json> runsList(const Json& a, const ToolCall&) {
   return list;
 }
 
-Result<Json> runStart(const Json& a, const ToolCall& call) {
+Result<Json> runStart(Context& ctx, const Json& a, const ToolCall& call) {
   std::string args = argS(a, "project");
   if (std::string ref = argS(a, "ref"); !ref.empty()) args += " " + ref;
   if (std::string only = argS(a, "only"); !only.empty()) {
@@ -69,20 +70,21 @@ Result<Json> runStart(const Json& a, const ToolCall& call) {
   }
   newRun created;
   Json body = {{"kind", "pipeline"}, {"args", args}};
-  if (auto st = callInto("POST", "/api/runs", body, created); !st)
+  if (auto st = callInto(ctx, "POST", "/api/runs", body, created); !st)
     return std::unexpected(st.error());
   if (call.cancelled()) return std::unexpected(cancelledCall());
   // The run exists now; a failed read only leaves its status unknown.
   apiRun run;
-  (void)callInto("GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run);
+  (void)callInto(ctx, "GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run);
   return Json{{"id", created.id}, {"status", run.status}, {"waiting", run.last_line}};
 }
 
-Result<Json> runStatus(const Json& a, const ToolCall&) {
+Result<Json> runStatus(Context& ctx, const Json& a, const ToolCall&) {
   auto path = runPath(a, "");
   if (!path) return std::unexpected(path.error());
   apiRun r;
-  if (auto st = callInto("GET", *path, std::nullopt, r); !st) return std::unexpected(st.error());
+  if (auto st = callInto(ctx, "GET", *path, std::nullopt, r); !st)
+    return std::unexpected(st.error());
   return Json{{"id", r.id},           {"status", r.status},    {"kind", r.kind},
               {"args", r.args},       {"error", r.error},      {"last_line", r.last_line},
               {"stalled", r.stalled}, {"idle_s", idleValue(r)}};
@@ -95,11 +97,11 @@ std::string waitMessage(const apiRun& r) {
   return m;
 }
 
-Result<Json> runWait(const Json& a, const ToolCall& call) {
+Result<Json> runWait(Context& ctx, const Json& a, const ToolCall& call) {
   auto path = runPath(a, "");
   if (!path) return std::unexpected(path.error());
   int64_t limit = std::min(argN(a, "timeout_s").value_or(waitDefaultSeconds), waitMostSeconds);
-  Clock& clock = currentClock();
+  Clock& clock = *ctx.clock;
   auto start = clock.now();
   auto deadline = start + std::chrono::seconds(limit);
   // The progress of a wait is the seconds waited, out of its limit.
@@ -111,7 +113,7 @@ Result<Json> runWait(const Json& a, const ToolCall& call) {
   for (;;) {
     if (call.cancelled()) return std::unexpected(cancelledCall());
     r = apiRun{};
-    if (auto st = callInto("GET", *path + "?output=0", std::nullopt, r); !st)
+    if (auto st = callInto(ctx, "GET", *path + "?output=0", std::nullopt, r); !st)
       return std::unexpected(st.error());
     report(r);
     if (r.status != "running" && r.status != "queued") break;
@@ -131,23 +133,24 @@ Result<Json> runWait(const Json& a, const ToolCall& call) {
   Json ended = {{"id", r.id}, {"status", r.status}, {"error", r.error}};
   if (r.status == "passed") return ended;
   if (call.cancelled()) return std::unexpected(cancelledCall());
-  auto explain = get(*path + "/explain");
+  auto explain = get(ctx, *path + "/explain");
   ended["explain"] = explain ? std::move(*explain) : Json(nullptr);
   return ended;
 }
 
-Result<Json> runDecide(const Json& a, const ToolCall&) {
+Result<Json> runDecide(Context& ctx, const Json& a, const ToolCall&) {
   auto path = runPath(a, "/decide");
   if (!path) return std::unexpected(path.error());
   Json body = {{"scenario", argS(a, "scenario")}, {"decision", argS(a, "decision")}};
-  if (auto st = call("POST", *path, body, nullptr); !st) return std::unexpected(st.error());
+  if (auto st = call(ctx, "POST", *path, body, nullptr); !st) return std::unexpected(st.error());
   return Json{{"ok", true}};
 }
 
-Result<Json> runCancel(const Json& a, const ToolCall&) {
+Result<Json> runCancel(Context& ctx, const Json& a, const ToolCall&) {
   auto path = runPath(a, "/cancel");
   if (!path) return std::unexpected(path.error());
-  if (auto st = call("POST", *path, std::nullopt, nullptr); !st) return std::unexpected(st.error());
+  if (auto st = call(ctx, "POST", *path, std::nullopt, nullptr); !st)
+    return std::unexpected(st.error());
   return Json{{"ok", true}};
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/clock.hpp"
 #include "cli/json.hpp"
 #include "portal/quota_words.hpp"
 
@@ -129,6 +130,6 @@ std::string perms(const apiOrg& org);
 
 // Whether the portal's support staff read its runs, in words; a standing
 // grant shows its end in local time.
-std::string support(const apiOrg& org);
+std::string support(Clock& clock, const apiOrg& org);
 
 }  // namespace morvend

@@ -1,7 +1,7 @@
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/text.hpp"
@@ -37,73 +37,81 @@ bool onOff(const std::string& w) {
 // The words after the sub-command: the organization's name first.
 std::vector<SubCommand> subCommands(bool json) {
   return {
-      {"list", anyArgs, [json](const Words&) { return orgsList(json); }},
-      {"show", exactly(1), [json](const Words& a) { return orgsShow(a[0], json); }},
-      {"create", atLeast(1), [](const Words& a) { return orgsCreate(a[0], wordsFrom(a, 1)); }},
-      {"quota", atLeast(1), [](const Words& a) { return orgsQuota(a[0], wordsFrom(a, 1)); }},
+      {"list", anyArgs, [json](Context& ctx, const Words&) { return orgsList(ctx, json); }},
+      {"show", exactly(1),
+       [json](Context& ctx, const Words& a) { return orgsShow(ctx, a[0], json); }},
+      {"create", atLeast(1),
+       [](Context& ctx, const Words& a) { return orgsCreate(ctx, a[0], wordsFrom(a, 1)); }},
+      {"quota", atLeast(1),
+       [](Context& ctx, const Words& a) { return orgsQuota(ctx, a[0], wordsFrom(a, 1)); }},
       {"permit", [](const Words& a) { return a.size() == 3 && onOff(a[2]); },
-       [](const Words& a) { return orgsPermit(a[0], a[1], a[2] == "on"); }},
+       [](Context& ctx, const Words& a) { return orgsPermit(ctx, a[0], a[1], a[2] == "on"); }},
       {"members", atLeast(1),
-       [json](const Words& a) { return orgMembers(a[0], wordsFrom(a, 1), json); }},
+       [json](Context& ctx, const Words& a) {
+         return orgMembers(ctx, a[0], wordsFrom(a, 1), json);
+       }},
       {"connection", atLeast(1),
-       [json](const Words& a) { return orgConnection(a[0], wordsFrom(a, 1), json); }},
+       [json](Context& ctx, const Words& a) {
+         return orgConnection(ctx, a[0], wordsFrom(a, 1), json);
+       }},
       {"invite", atLeast(2),
-       [](const Words& a) { return orgsInvite(a[0], a[1], wordsFrom(a, 2)); }},
-      {"invitations", exactly(1), [json](const Words& a) { return orgsInvitations(a[0], json); }},
+       [](Context& ctx, const Words& a) { return orgsInvite(ctx, a[0], a[1], wordsFrom(a, 2)); }},
+      {"invitations", exactly(1),
+       [json](Context& ctx, const Words& a) { return orgsInvitations(ctx, a[0], json); }},
       {"invitations", [](const Words& a) { return a.size() == 3 && a[1] == "revoke"; },
-       [](const Words& a) { return orgsRevoke(a[0], a[2]); }},
+       [](Context& ctx, const Words& a) { return orgsRevoke(ctx, a[0], a[2]); }},
       {"support",
        [](const Words& a) { return a.size() >= 2 && (a[1] == "always" || a[1] == "grant"); },
-       [](const Words& a) { return orgsSupport(a[0], a[1], wordsFrom(a, 2)); }},
+       [](Context& ctx, const Words& a) { return orgsSupport(ctx, a[0], a[1], wordsFrom(a, 2)); }},
   };
 }
 
 }  // namespace
 
-int orgsUsageError() {
-  err(orgsUsage);
+int orgsUsageError(Context& ctx) {
+  err(ctx, orgsUsage);
   return 2;
 }
 
-int cmdOrgs(const Words& words) {
+int cmdOrgs(Context& ctx, const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
-  if (auto code = runSubCommand(subCommands(json), w)) return *code;
-  return orgsUsageError();
+  if (auto code = runSubCommand(ctx, subCommands(json), w)) return *code;
+  return orgsUsageError(ctx);
 }
 
-int orgsList(bool json) {
+int orgsList(Context& ctx, bool json) {
   std::vector<apiOrg> orgs;
-  if (auto st = callInto("GET", "/api/orgs", std::nullopt, orgs); !st)
-    return failWith("morvend orgs:", st.error());
+  if (auto st = callInto(ctx, "GET", "/api/orgs", std::nullopt, orgs); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
   if (json) {
-    printJSON(toJson(orgs));
+    printJSON(ctx.io, toJson(orgs));
     return 0;
   }
   for (const auto& o : orgs) {
-    outf("%-16s %-24s %-7s %d project(s)  quota: %s  permissions: %s\n", o.name,
+    outf(ctx, "%-16s %-24s %-7s %d project(s)  quota: %s  permissions: %s\n", o.name,
          orDash(o.display_name), orDash(o.role), o.projects.size(), quotaLineMbps(o.quotas),
          perms(o));
   }
   return 0;
 }
 
-int orgsCreate(const std::string& org, const Words& displayName) {
+int orgsCreate(Context& ctx, const std::string& org, const Words& displayName) {
   Json body = {{"name", org}, {"display_name", join(displayName, " ")}};
-  if (auto st = call("POST", "/api/orgs", body, nullptr); !st)
-    return failWith("morvend orgs:", st.error());
-  outf(
-      "organization %s created: no quota limit, no permissions; name its admins: morvend orgs "
-      "members %s add "
-      "<login> --admin\n",
-      org, org);
+  if (auto st = call(ctx, "POST", "/api/orgs", body, nullptr); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
+  outf(ctx,
+       "organization %s created: no quota limit, no permissions; name its admins: morvend orgs "
+       "members %s add "
+       "<login> --admin\n",
+       org, org);
   return 0;
 }
 
-int orgsPermit(const std::string& org, const std::string& perm, bool on) {
+int orgsPermit(Context& ctx, const std::string& org, const std::string& perm, bool on) {
   std::string path = "/api/orgs/" + pathEscape(org) + "/permissions/" + pathEscape(perm);
-  if (auto st = call("PUT", path, Json{{"on", on}}, nullptr); !st)
-    return failWith("morvend orgs:", st.error());
-  outf("%s: %s %s\n", org, perm, on ? "on" : "off");
+  if (auto st = call(ctx, "PUT", path, Json{{"on", on}}, nullptr); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
+  outf(ctx, "%s: %s %s\n", org, perm, on ? "on" : "off");
   return 0;
 }
 

@@ -1,6 +1,6 @@
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/go_value.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
 #include "cli/set_fields.hpp"
@@ -27,8 +27,9 @@ bool isTrue(const Json& object, const std::string& key) {
 
 // The new connection: the four plain keys as read, the words applied, and the
 // secret and token from their files. Exit code in `code` when it fails.
-std::optional<Json> changed(const Json& current, const Words& words, const std::string& secretFile,
-                            const std::string& tokenFile, int& code) {
+std::optional<Json> changed(Context& ctx, const Json& current, const Words& words,
+                            const std::string& secretFile, const std::string& tokenFile,
+                            int& code) {
   Json next = Json::object();
   for (const char* key : {"kind", "url", "api_url", "client_id"}) {
     const Json* v = member(current, key);
@@ -36,7 +37,7 @@ std::optional<Json> changed(const Json& current, const Words& words, const std::
   }
   if (emptyKind(next)) next["kind"] = "github";
   if (auto st = setFields(next, words, {"kind", "url", "api_url", "client_id"}); !st) {
-    errf("%s %s\n", prefix, st.error().text);
+    errf(ctx, "%s %s\n", prefix, st.error().text);
     code = 2;
     return std::nullopt;
   }
@@ -45,7 +46,7 @@ std::optional<Json> changed(const Json& current, const Words& words, const std::
     if (path.empty()) continue;
     auto content = readWholeFile(path);
     if (!content) {
-      code = failWith(prefix, content.error());
+      code = failWith(ctx.io, prefix, content.error());
       return std::nullopt;
     }
     next[key] = std::string(trimSpace(*content));
@@ -53,36 +54,38 @@ std::optional<Json> changed(const Json& current, const Words& words, const std::
   return next;
 }
 
-void printConnection(const std::string& org, const Json& c) {
+void printConnection(Context& ctx, const std::string& org, const Json& c) {
   if (emptyKind(c)) {
-    outf("%s: no GitHub or Gitea set\ncallback URL for its OAuth app: %s\n", org,
+    outf(ctx, "%s: no GitHub or Gitea set\ncallback URL for its OAuth app: %s\n", org,
          goValue(member(c, "callback_url")));
     return;
   }
-  outf("%s: %s at %s\n", org, goValue(member(c, "kind")), goValue(member(c, "url")));
-  if (isTrue(c, "from_config")) out("from morvendd.yaml (web.oauth, gitea)\n");
+  outf(ctx, "%s: %s at %s\n", org, goValue(member(c, "kind")), goValue(member(c, "url")));
+  if (isTrue(c, "from_config")) out(ctx, "from morvendd.yaml (web.oauth, gitea)\n");
   std::string clientId = goValue(member(c, "client_id"));
-  outf("login: client id %s, secret %s, ready %s\ncallback URL: %s\ntoken: %s\n", orDash(clientId),
-       isTrue(c, "has_client_secret") ? "set" : "not set", goValue(member(c, "login_ready")),
-       goValue(member(c, "callback_url")), isTrue(c, "has_token") ? "set" : "not set");
+  outf(ctx, "login: client id %s, secret %s, ready %s\ncallback URL: %s\ntoken: %s\n",
+       orDash(clientId), isTrue(c, "has_client_secret") ? "set" : "not set",
+       goValue(member(c, "login_ready")), goValue(member(c, "callback_url")),
+       isTrue(c, "has_token") ? "set" : "not set");
 }
 
 }  // namespace
 
-int orgConnection(const std::string& org, const Words& words, bool json) {
+int orgConnection(Context& ctx, const std::string& org, const Words& words, bool json) {
   std::string path = "/api/orgs/" + pathEscape(org) + "/connection";
   Json connection;
-  if (auto st = call("GET", path, std::nullopt, &connection); !st)
-    return failWith(prefix, st.error());
+  if (auto st = call(ctx, "GET", path, std::nullopt, &connection); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (!connection.is_object()) connection = Json::object();
   auto [secretFile, afterSecret] = flagValue(words, "--client-secret-file");
   auto [tokenFile, settings] = flagValue(afterSecret, "--token-file");
   if (!settings.empty() || !secretFile.empty() || !tokenFile.empty()) {
     int code = 0;
-    auto next = changed(connection, settings, secretFile, tokenFile, code);
+    auto next = changed(ctx, connection, settings, secretFile, tokenFile, code);
     if (!next) return code;
     Json answer;
-    if (auto st = call("PUT", path, *next, &answer); !st) return failWith(prefix, st.error());
+    if (auto st = call(ctx, "PUT", path, *next, &answer); !st)
+      return failWith(ctx.io, prefix, st.error());
     if (answer.is_object()) {
       for (const auto& [k, v] : answer.items()) connection[k] = v;
     }
@@ -92,10 +95,10 @@ int orgConnection(const std::string& org, const Words& words, bool json) {
   connection.erase("client_secret");
   connection.erase("token");
   if (json) {
-    printJSON(sortKeys(connection));
+    printJSON(ctx.io, sortKeys(connection));
     return 0;
   }
-  printConnection(org, connection);
+  printConnection(ctx, org, connection);
   return 0;
 }
 

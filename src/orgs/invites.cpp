@@ -1,5 +1,5 @@
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "orgs/orgs.hpp"
@@ -22,50 +22,51 @@ std::string stateText(const apiInvitation& inv) {
 
 }  // namespace
 
-int orgsInvite(const std::string& org, const std::string& email, const Words& rest) {
+int orgsInvite(Context& ctx, const std::string& org, const std::string& email, const Words& rest) {
   auto [projects, afterProjects] = flagValue(rest, "--projects");
   auto [admin, left] = hasFlag(afterProjects, "--admin");
-  if (!left.empty()) return orgsUsageError();
+  if (!left.empty()) return orgsUsageError(ctx);
   Json body = {{"email", email},
                {"role", admin ? "admin" : "member"},
                {"projects", projects.empty() ? Words{} : split(projects, ',')}};
   apiInviteResult result;
-  if (auto st = callInto("POST", invitationsPath(org), body, result); !st) {
-    return failWith("morvend orgs:", st.error());
+  if (auto st = callInto(ctx, "POST", invitationsPath(org), body, result); !st) {
+    return failWith(ctx.io, "morvend orgs:", st.error());
   }
   if (result.mailed) {
-    outf("invitation sent to %s (the link works once, 7 days)\n", email);
+    outf(ctx, "invitation sent to %s (the link works once, 7 days)\n", email);
   } else {
-    outf("invitation made; %s\n", result.mail_error);
+    outf(ctx, "invitation made; %s\n", result.mail_error);
   }
-  outf("link: %s\n", result.link);
+  outf(ctx, "link: %s\n", result.link);
   return 0;
 }
 
-int orgsInvitations(const std::string& org, bool json) {
+int orgsInvitations(Context& ctx, const std::string& org, bool json) {
   std::vector<apiInvitation> list;
-  if (auto st = callInto("GET", invitationsPath(org), std::nullopt, list); !st) {
-    return failWith("morvend orgs:", st.error());
+  if (auto st = callInto(ctx, "GET", invitationsPath(org), std::nullopt, list); !st) {
+    return failWith(ctx.io, "morvend orgs:", st.error());
   }
   if (json) {
-    printJSON(toJson(list));
+    printJSON(ctx.io, toJson(list));
     return 0;
   }
   for (const auto& inv : list) {
-    outf("#%-4d %-30s %-6s %-20s %-24s by %s %s\n", inv.id, inv.email, inv.role,
+    outf(ctx, "#%-4d %-30s %-6s %-20s %-24s by %s %s\n", inv.id, inv.email, inv.role,
          orDash(join(inv.projects, ",")), stateText(inv), inv.invited_by,
          shortDate(inv.created_at));
   }
   return 0;
 }
 
-int orgsRevoke(const std::string& org, const std::string& id) {
+int orgsRevoke(Context& ctx, const std::string& org, const std::string& id) {
   // Escaped as one segment, so an id with "/" or ".." cannot reach another path.
-  if (auto st = call("DELETE", invitationsPath(org) + "/" + pathEscape(id), std::nullopt, nullptr);
+  if (auto st =
+          call(ctx, "DELETE", invitationsPath(org) + "/" + pathEscape(id), std::nullopt, nullptr);
       !st) {
-    return failWith("morvend orgs:", st.error());
+    return failWith(ctx.io, "morvend orgs:", st.error());
   }
-  outf("%s: invitation %s revoked\n", org, id);
+  outf(ctx, "%s: invitation %s revoked\n", org, id);
   return 0;
 }
 

@@ -1,35 +1,36 @@
 #pragma once
 #include <string>
 
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 #include "orgs/api_org.hpp"
 
 namespace morvend {
 
 // `morvend orgs ...`: picks the sub-command and returns its exit code.
-int cmdOrgs(const Words& words);
+int cmdOrgs(Context& ctx, const Words& words);
 
 // The orgs usage text on stderr; exit code 2.
-int orgsUsageError();
+int orgsUsageError(Context& ctx);
 
-int orgsList(bool json);
-int orgsShow(const std::string& org, bool json);
-int orgsCreate(const std::string& org, const Words& displayName);
-int orgsQuota(const std::string& org, const Words& settings);
-int orgsPermit(const std::string& org, const std::string& perm, bool on);
-int orgsInvite(const std::string& org, const std::string& email, const Words& rest);
-int orgsInvitations(const std::string& org, bool json);
-int orgsRevoke(const std::string& org, const std::string& id);
-int orgsSupport(const std::string& org, const std::string& mode, const Words& rest);
-int orgMembers(const std::string& org, const Words& words, bool json);
-int orgConnection(const std::string& org, const Words& words, bool json);
+int orgsList(Context& ctx, bool json);
+int orgsShow(Context& ctx, const std::string& org, bool json);
+int orgsCreate(Context& ctx, const std::string& org, const Words& displayName);
+int orgsQuota(Context& ctx, const std::string& org, const Words& settings);
+int orgsPermit(Context& ctx, const std::string& org, const std::string& perm, bool on);
+int orgsInvite(Context& ctx, const std::string& org, const std::string& email, const Words& rest);
+int orgsInvitations(Context& ctx, const std::string& org, bool json);
+int orgsRevoke(Context& ctx, const std::string& org, const std::string& id);
+int orgsSupport(Context& ctx, const std::string& org, const std::string& mode, const Words& rest);
+int orgMembers(Context& ctx, const std::string& org, const Words& words, bool json);
+int orgConnection(Context& ctx, const std::string& org, const Words& words, bool json);
 
 // The organisation's page: name, permissions, support, quota, projects, people.
-void printOrg(const apiOrg& org);
+void printOrg(Context& ctx, const apiOrg& org);
 
 // The quota of each class against its split among projects and its use now,
 // then the internet and runs limits.
-void printOrgQuota(const apiOrg& org);
+void printOrgQuota(Context& ctx, const apiOrg& org);
 
 // Applies runs=N and internet=N, then the class.what=N settings.
 Status quotaSetsMbps(Quota& quota, const Words& settings);

@@ -1,6 +1,6 @@
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "orgs/orgs.hpp"
 #include "portal/client.hpp"
@@ -47,47 +47,47 @@ std::string limitText(const Quota& q, const std::string& key) {
 
 }  // namespace
 
-void printOrgQuota(const apiOrg& org) {
+void printOrgQuota(Context& ctx, const apiOrg& org) {
   for (const std::string cls : {"runner", "test"}) {
     auto use = org.quota_use.find(cls);
     Quota now =
         use == org.quota_use.end() ? Quota{} : Quota(use->second.begin(), use->second.end());
-    outf(
-        "quota %-6s VMs %s (projects %d, now %d), RAM GB %s (projects %d, now %.1f), disk GB %s "
-        "(projects %d, "
-        "now %d), cores %s (projects %d, now %d)\n",
-        cls, limitText(org.quotas, cls + "_vms"), valueOf(org.split, cls + "_vms"),
-        valueOf(now, "vms"), limitText(org.quotas, cls + "_ram_gb"),
-        valueOf(org.split, cls + "_ram_gb"), static_cast<double>(valueOf(now, "ram_mb")) / 1024,
-        limitText(org.quotas, cls + "_disk_gb"), valueOf(org.split, cls + "_disk_gb"),
-        valueOf(now, "disk_gb"), limitText(org.quotas, cls + "_cores"),
-        valueOf(org.split, cls + "_cores"), valueOf(now, "cores"));
+    outf(ctx,
+         "quota %-6s VMs %s (projects %d, now %d), RAM GB %s (projects %d, now %.1f), disk GB %s "
+         "(projects %d, "
+         "now %d), cores %s (projects %d, now %d)\n",
+         cls, limitText(org.quotas, cls + "_vms"), valueOf(org.split, cls + "_vms"),
+         valueOf(now, "vms"), limitText(org.quotas, cls + "_ram_gb"),
+         valueOf(org.split, cls + "_ram_gb"), static_cast<double>(valueOf(now, "ram_mb")) / 1024,
+         limitText(org.quotas, cls + "_disk_gb"), valueOf(org.split, cls + "_disk_gb"),
+         valueOf(now, "disk_gb"), limitText(org.quotas, cls + "_cores"),
+         valueOf(org.split, cls + "_cores"), valueOf(now, "cores"));
   }
-  outf("quota internet Mbit/s %s (projects %d)\n", limitText(org.quotas, "internet_mbps"),
+  outf(ctx, "quota internet Mbit/s %s (projects %d)\n", limitText(org.quotas, "internet_mbps"),
        valueOf(org.split, "internet_mbps"));
-  outf("quota runs at once %s (projects %d)\n", limitText(org.quotas, "runs"),
+  outf(ctx, "quota runs at once %s (projects %d)\n", limitText(org.quotas, "runs"),
        valueOf(org.split, "runs"));
 }
 
-int orgsQuota(const std::string& org, const Words& settings) {
+int orgsQuota(Context& ctx, const std::string& org, const Words& settings) {
   std::string path = "/api/orgs/" + pathEscape(org);
   apiOrg record;
-  if (auto st = callInto("GET", path, std::nullopt, record); !st)
-    return failWith("morvend orgs:", st.error());
+  if (auto st = callInto(ctx, "GET", path, std::nullopt, record); !st)
+    return failWith(ctx.io, "morvend orgs:", st.error());
   if (!settings.empty()) {
     Quota quota = record.quotas;
     if (auto st = quotaSetsMbps(quota, settings); !st) {
-      errf("morvend orgs quota: %s\n", st.error().text);
+      errf(ctx, "morvend orgs quota: %s\n", st.error().text);
       return 2;
     }
-    if (auto st = call("PUT", path + "/quotas", toJson(quota), nullptr); !st) {
-      return failWith("morvend orgs:", st.error());
+    if (auto st = call(ctx, "PUT", path + "/quotas", toJson(quota), nullptr); !st) {
+      return failWith(ctx.io, "morvend orgs:", st.error());
     }
     record = apiOrg{};
-    if (auto st = callInto("GET", path, std::nullopt, record); !st)
-      return failWith("morvend orgs:", st.error());
+    if (auto st = callInto(ctx, "GET", path, std::nullopt, record); !st)
+      return failWith(ctx.io, "morvend orgs:", st.error());
   }
-  printOrgQuota(record);
+  printOrgQuota(ctx, record);
   return 0;
 }
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "orgs/orgs.hpp"
@@ -18,12 +18,11 @@ std::string perms(const apiOrg& org) {
   return held.empty() ? "-" : join(held, ", ");
 }
 
-std::string support(const apiOrg& org) {
+std::string support(Clock& clock, const apiOrg& org) {
   if (org.support_access == "always") return "always (morvend's support reads every run)";
   if (org.support_until) {
     auto until = parseRFC3339(*org.support_until);
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch())
                    .count();
     if (until && *until > now)
       return "every run until " + shortTime(*org.support_until) + ", then by grant";
@@ -44,31 +43,31 @@ std::string projectPerms(const apiOrgProject& p) {
 
 }  // namespace
 
-void printOrg(const apiOrg& org) {
+void printOrg(Context& ctx, const apiOrg& org) {
   std::string name = org.name;
   if (!org.display_name.empty()) name += " (" + org.display_name + ")";
-  outf("organization %s; you: %s\n", name, orDash(org.role));
-  outf("permissions: %s\n", perms(org));
-  outf("support access: %s\n", support(org));
-  printOrgQuota(org);
+  outf(ctx, "organization %s; you: %s\n", name, orDash(org.role));
+  outf(ctx, "permissions: %s\n", perms(org));
+  outf(ctx, "support access: %s\n", support(*ctx.clock, org));
+  printOrgQuota(ctx, org);
   for (const auto& p : org.projects) {
-    outf("project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo,
+    outf(ctx, "project %-16s %-28s %d member(s)  quota: %s  permissions: %s\n", p.name, p.repo,
          p.members, quotaLineMbps(p.quotas), projectPerms(p));
   }
   for (const auto& m : org.members.value_or(std::vector<apiOrgMember>{})) {
-    outf("person  %-28s %-7s %s\n", m.login, m.role, orDash(join(m.projects, ",")));
+    outf(ctx, "person  %-28s %-7s %s\n", m.login, m.role, orDash(join(m.projects, ",")));
   }
 }
 
-int orgsShow(const std::string& org, bool json) {
+int orgsShow(Context& ctx, const std::string& org, bool json) {
   apiOrg record;
-  if (auto st = callInto("GET", "/api/orgs/" + pathEscape(org), std::nullopt, record); !st) {
-    return failWith("morvend orgs:", st.error());
+  if (auto st = callInto(ctx, "GET", "/api/orgs/" + pathEscape(org), std::nullopt, record); !st) {
+    return failWith(ctx.io, "morvend orgs:", st.error());
   }
   if (json) {
-    printJSON(toJson(record));
+    printJSON(ctx.io, toJson(record));
   } else {
-    printOrg(record);
+    printOrg(ctx, record);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 #include <optional>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "orgs/orgs.hpp"
 #include "portal/client.hpp"
@@ -22,24 +22,25 @@ std::optional<int64_t> scanDays(std::string_view text) {
 
 }  // namespace
 
-int orgsSupport(const std::string& org, const std::string& mode, const Words& rest) {
+int orgsSupport(Context& ctx, const std::string& org, const std::string& mode, const Words& rest) {
   auto [value, left] = flagValue(rest, "--days");
   int64_t days = 0;
   if (left.size() != rest.size()) {
     auto n = scanDays(value);
     if (!n || !left.empty()) {
-      err("morvend orgs support: --days N (0-30)\n");
+      err(ctx, "morvend orgs support: --days N (0-30)\n");
       return 2;
     }
     days = *n;
   }
   apiOrg answer;
   Json body = {{"mode", mode}, {"days", days}};
-  if (auto st = callInto("PUT", "/api/orgs/" + pathEscape(org) + "/support-access", body, answer);
+  if (auto st =
+          callInto(ctx, "PUT", "/api/orgs/" + pathEscape(org) + "/support-access", body, answer);
       !st) {
-    return failWith("morvend orgs:", st.error());
+    return failWith(ctx.io, "morvend orgs:", st.error());
   }
-  outf("%s: support access %s\n", answer.name, support(answer));
+  outf(ctx, "%s: support access %s\n", answer.name, support(*ctx.clock, answer));
   return 0;
 }
 

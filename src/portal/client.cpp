@@ -1,8 +1,6 @@
 #include "portal/client.hpp"
 
-#include <cstdlib>
-
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/read_file.hpp"
 #include "cli/text.hpp"
 #include "portal/call_text.hpp"
@@ -10,56 +8,44 @@
 
 namespace morvend {
 
-std::string clientKind = "cli";
-Duration callClientTimeout = std::chrono::seconds(60);
-std::string tokenModeHint;
-
 namespace {
 
 constexpr size_t rawLimit = size_t{16} * 1024 * 1024;
 constexpr auto outageLimit = std::chrono::minutes(10);
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string tokenPath() {
-  std::string p = env("MORVEND_TOKEN_FILE");
-  if (!p.empty()) return p;
-  return env("HOME") + "/.config/morvend/token";
-}
-
 }  // namespace
 
-std::string portalBase() {
-  std::string base = env("MORVEND_URL");
-  if (base.empty()) base = MORVEND_PORTAL_URL;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
+PortalSettings portalSettings(const Environment& env) {
+  PortalSettings s;
+  s.base = env.get("MORVEND_URL");
+  if (s.base.empty()) s.base = MORVEND_PORTAL_URL;
+  while (!s.base.empty() && s.base.back() == '/') s.base.pop_back();
+  s.tokenPath = env.get("MORVEND_TOKEN_FILE");
+  if (s.tokenPath.empty()) s.tokenPath = env.get("HOME") + "/.config/morvend/token";
+  return s;
 }
 
-Result<PortalAccess> portal() {
-  std::string path = tokenPath();
+Result<PortalAccess> portal(Context& ctx) {
+  const std::string& path = ctx.portal.tokenPath;
   // Any read failure counts, a folder in the token's place included.
   auto content = readWholeFile(path);
   if (!content) {
-    return fail(goSprintf("no API token: create one in the portal (API tokens) and save it in %s%s",
-                          path, tokenModeHint));
+    return fail(
+        goSprintf("no API token: create one in the portal (API tokens) and save it in %s", path));
   }
-  return PortalAccess{portalBase(), std::string(trimSpace(*content))};
+  return PortalAccess{ctx.portal.base, std::string(trimSpace(*content))};
 }
 
-Status call(std::string_view method, std::string_view path, const std::optional<Json>& body,
-            Json* out) {
-  return callKeepingText(method, path, body, out, nullptr);
+Status call(Context& ctx, std::string_view method, std::string_view path,
+            const std::optional<Json>& body, Json* out) {
+  return callKeepingText(ctx, method, path, body, out, nullptr);
 }
 
 namespace {
 
-Status callWithin(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                  Json* out, std::string* text, Duration limit) {
-  auto answer = callText(method, path, body, limit);
+Status callWithin(Context& ctx, std::string_view method, std::string_view path,
+                  const std::optional<Json>& body, Json* out, std::string* text, Duration limit) {
+  auto answer = callText(ctx, method, path, body, limit);
   if (!answer) return std::unexpected(answer.error());
   if (!out) return {};
   auto parsed = parseJson(*answer);
@@ -71,20 +57,20 @@ Status callWithin(std::string_view method, std::string_view path, const std::opt
 
 }  // namespace
 
-Status callKeepingText(std::string_view method, std::string_view path,
+Status callKeepingText(Context& ctx, std::string_view method, std::string_view path,
                        const std::optional<Json>& body, Json* out, std::string* text) {
-  return callWithin(method, path, body, out, text, callClientTimeout);
+  return callWithin(ctx, method, path, body, out, text, ctx.portal.callTimeout);
 }
 
-Status callTimeout(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                   Json* out, Duration limit) {
-  return callWithin(method, path, body, out, nullptr, limit);
+Status callTimeout(Context& ctx, std::string_view method, std::string_view path,
+                   const std::optional<Json>& body, Json* out, Duration limit) {
+  return callWithin(ctx, method, path, body, out, nullptr, limit);
 }
 
-Result<std::string> callRaw(std::string_view method, std::string_view path) {
-  auto p = portal();
+Result<std::string> callRaw(Context& ctx, std::string_view method, std::string_view path) {
+  auto p = portal(ctx);
   if (!p) return std::unexpected(p.error());
-  HttpRequest req = portalRequest(*p, method, path);
+  HttpRequest req = portalRequest(ctx, *p, method, path);
   req.maxBody = rawLimit;
   auto resp = httpDo(req);
   if (!resp) return std::unexpected(resp.error());
@@ -92,27 +78,27 @@ Result<std::string> callRaw(std::string_view method, std::string_view path) {
   return std::unexpected(rawCallError(*resp, path));
 }
 
-Result<bool> rideOutage(const Status& st, FailingSince& since) {
+Result<bool> rideOutage(Context& ctx, const Status& st, FailingSince& since) {
   if (st) {
-    if (since) err("morvend: the portal answers again\n");
+    if (since) err(ctx, "morvend: the portal answers again\n");
     since.reset();
     return true;
   }
   const Error& e = st.error();
   bool outage = !e.isStatus() || e.status == 502 || e.status == 503 || e.status == 504;
   if (!outage) return std::unexpected(e);
-  auto now = currentClock().now();
+  auto now = ctx.clock->now();
   if (!since) {
     since = now;
-    errf("morvend: %s; trying again for up to %s\n", e.text, formatDuration(outageLimit));
+    errf(ctx, "morvend: %s; trying again for up to %s\n", e.text, formatDuration(outageLimit));
     return false;
   }
   if (now - *since <= outageLimit) return false;
   return std::unexpected(e);
 }
 
-Result<bool> callWaiting(std::string_view path, Json* out, FailingSince& since) {
-  return rideOutage(call("GET", path, std::nullopt, out), since);
+Result<bool> callWaiting(Context& ctx, std::string_view path, Json* out, FailingSince& since) {
+  return rideOutage(ctx, call(ctx, "GET", path, std::nullopt, out), since);
 }
 
 }  // namespace morvend

@@ -266,8 +266,9 @@ Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) 
 
 // The TCP connection to the portal: straight, or through the proxy that the
 // environment names for the portal's http or https address.
-Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& u) {
-  auto proxyText = proxyFromEnvironment(u.tls ? "https" : "http", u.host);
+Status connectTcp(const Environment& env, net::io_context& ioc, beast::tcp_stream& stream,
+                  const WsUrl& u) {
+  auto proxyText = proxyFromEnvironment(env, u.tls ? "https" : "http", u.host);
   if (!proxyText) return dialTcp(ioc, stream, u.host, u.port, u.hostHeader);
   auto proxy = parseProxyUrl(*proxyText);
   if (!proxy) return std::unexpected(proxy.error());
@@ -281,9 +282,9 @@ Status connectTcp(net::io_context& ioc, beast::tcp_stream& stream, const WsUrl& 
 
 // Peers are checked against the authorities that curl would trust here: a
 // bundle or folder named in the environment, else the system's.
-Result<std::unique_ptr<ssl::context>> tlsSettings() {
+Result<std::unique_ptr<ssl::context>> tlsSettings(const Environment& env) {
   auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
-  CaSources ca = caFromEnvironment();
+  CaSources ca = caFromEnvironment(env);
   beast::error_code ec;
   if (ca.file.empty() && ca.dir.empty()) {
     tls->set_default_verify_paths(ec);
@@ -301,7 +302,8 @@ Result<std::unique_ptr<ssl::context>> tlsSettings() {
 
 }  // namespace
 
-Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const std::string& url,
+Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const Environment& env,
+                                                           const std::string& url,
                                                            const std::string& token) {
   auto wire = wireUrl(url);
   if (!wire) return std::unexpected(wire.error());
@@ -310,16 +312,16 @@ Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const std::string& ur
   try {
     if (!u->tls) {
       auto s = std::make_unique<Session<PlainWs>>();
-      if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
+      if (auto st = connectTcp(env, s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
         return std::unexpected(st.error());
       if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
       return s;
     }
-    auto tls = tlsSettings();
+    auto tls = tlsSettings(env);
     if (!tls) return std::unexpected(tls.error());
     auto s = std::make_unique<Session<TlsWs>>(std::move(*tls));
     auto& layer = s->ws().next_layer();
-    if (auto st = connectTcp(s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
+    if (auto st = connectTcp(env, s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
       return std::unexpected(st.error());
     if (!SSL_set_tlsext_host_name(layer.native_handle(), u->host.c_str())) {
       return fail(goSprintf("tls: cannot name the server %s", u->host));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 
 namespace morvend {
@@ -18,7 +19,7 @@ class ConsoleSocket {
   // Connects with the bearer token (no other header of ours, no
   // subprotocol). A refusal whose body is the portal's JSON error gives that
   // error's text.
-  static Result<std::unique_ptr<ConsoleSocket>> dial(const std::string& url,
+  static Result<std::unique_ptr<ConsoleSocket>> dial(const Environment& env, const std::string& url,
                                                      const std::string& token);
   virtual ~ConsoleSocket() = default;
 

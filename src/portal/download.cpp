@@ -13,7 +13,7 @@
 #include <openssl/evp.h>
 
 #include "cli/clock.hpp"
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/progress.hpp"
 #include "cli/sys_error.hpp"
 #include "portal/wire_url.hpp"
@@ -46,8 +46,8 @@ Status startOver(int fd, dlState& state) {
 
 // Waits for the pause on the clock in use (tests drive it without waiting);
 // false when a stop came.
-bool pauseFor(Duration d, std::stop_token stop) {
-  currentClock().sleep(d);
+bool pauseFor(Context& ctx, Duration d, std::stop_token stop) {
+  ctx.clock->sleep(d);
   return !stop.stop_requested();
 }
 
@@ -67,7 +67,8 @@ std::optional<std::string> unusableUrl(const std::string& url) {
 // back where the count stands. Nothing at all unless stderr is a terminal.
 class ProgressLine {
  public:
-  ProgressLine(const dlOpts& o) : opts_(o), wanted_(!o.label.empty() && progressWanted()) {}
+  ProgressLine(Context& ctx, const dlOpts& o)
+      : ctx_(ctx), opts_(o), wanted_(!o.label.empty() && progressWanted(ctx)) {}
 
   void note(const std::string& text) {
     if (!opts_.progress) return;
@@ -77,7 +78,7 @@ class ProgressLine {
   void advanced(const dlState& s, int64_t n) {
     if (!wanted_) return;
     if (!line_) {
-      line_.emplace(opts_.label, s.total);
+      line_.emplace(ctx_, opts_.label, s.total);
       line_->restart(s.have - n);
     }
     line_->setTotal(s.total);
@@ -88,6 +89,7 @@ class ProgressLine {
   }
 
  private:
+  Context& ctx_;
   const dlOpts& opts_;
   bool wanted_;
   std::optional<Progress> line_;
@@ -95,8 +97,8 @@ class ProgressLine {
 
 }  // namespace
 
-NoteSink stderrNotes() {
-  return [](std::string_view note) { errf("morvend: %s\n", note); };
+NoteSink stderrNotes(Context& ctx) {
+  return [&ctx](std::string_view note) { errf(ctx, "morvend: %s\n", note); };
 }
 
 Result<std::string> fileSum(int fd) {
@@ -124,20 +126,20 @@ Result<std::string> fileSum(int fd) {
   return hex;
 }
 
-Result<std::string> download(const std::string& url, const std::string& token, int fd,
+Result<std::string> download(Context& ctx, const std::string& url, const std::string& token, int fd,
                              const dlOpts& opts, std::stop_token stop) {
   dlState state;
   if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
   if (auto bad = unusableUrl(url)) return std::unexpected(errPermanent(*bad));
   int fruitless = 0, mismatches = 0;
   Duration pause = opts.backoff;
-  ProgressLine line(opts);
+  ProgressLine line(ctx, opts);
   dlProgressHooks hooks{[&](int64_t n) { line.advanced(state, n); },
                         [&](const dlState&) { line.restarted(); }};
 
   for (;;) {
     if (stop.stop_requested()) return fail("context canceled");
-    dlAttempt a = dlOnce(url, token, fd, state, opts.stall, stop, hooks);
+    dlAttempt a = dlOnce(ctx, url, token, fd, state, opts.stall, stop, hooks);
     if (a.error && a.error->kind == Error::Kind::permanent) return std::unexpected(*a.error);
     if (!a.done || a.error) {
       ++fruitless;
@@ -162,7 +164,7 @@ Result<std::string> download(const std::string& url, const std::string& token, i
         line.note(goSprintf("download broke at %d of %s bytes (%s): resuming", state.have,
                             totalText(state.total), a.error->text));
       }
-      if (!pauseFor(pause, stop)) return fail("context canceled");
+      if (!pauseFor(ctx, pause, stop)) return fail("context canceled");
       pause = std::min(pause * 2, pauseMax);
       continue;
     }

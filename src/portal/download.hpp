@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/duration.hpp"
 #include "cli/error.hpp"
 #include "portal/transport.hpp"
@@ -21,14 +22,14 @@ namespace morvend {
 using NoteSink = std::function<void(std::string_view note)>;
 
 // Notes on stderr, as the evidence command shows them.
-NoteSink stderrNotes();
+NoteSink stderrNotes(Context& ctx);
 
 struct dlOpts {
   Duration stall = std::chrono::seconds(30);   // no byte for this long cuts an attempt
   int idleMax = 8;                             // fruitless attempts in a row before giving up
   int sumMax = 3;                              // digest mismatches before giving up
   Duration backoff = std::chrono::seconds(1);  // first pause; doubles up to 10 s
-  NoteSink progress = stderrNotes();           // empty: silent
+  NoteSink progress;                           // empty: silent
   std::string label;  // names the transfer on a terminal's progress line; empty: no line
 };
 
@@ -51,7 +52,7 @@ Error errRestart();
 
 // Fetches url into the open file fd (read, write, seek, truncate) and returns
 // the file's SHA-256 in lowercase hex. A stop request ends it between pieces.
-Result<std::string> download(const std::string& url, const std::string& token, int fd,
+Result<std::string> download(Context& ctx, const std::string& url, const std::string& token, int fd,
                              const dlOpts& opts, std::stop_token stop = {});
 
 // One attempt: a GET that continues from state.have. `onBytes` sees each
@@ -60,12 +61,13 @@ struct dlProgressHooks {
   std::function<void(int64_t)> advanced;
   std::function<void(const dlState&)> restarted;
 };
-dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlState& state,
-                 Duration stall, std::stop_token stop = {}, const dlProgressHooks& hooks = {});
+dlAttempt dlOnce(Context& ctx, const std::string& url, const std::string& token, int fd,
+                 dlState& state, Duration stall, std::stop_token stop = {},
+                 const dlProgressHooks& hooks = {});
 
 // A GET for a file's bytes: the token, the client kind and
 // Accept-Encoding: identity, which every such request carries.
-HttpRequest dlRequest(const std::string& url, const std::string& token);
+HttpRequest dlRequest(Context& ctx, const std::string& url, const std::string& token);
 
 // What the portal announces for a file without sending it: its size (-1 when
 // not said) and SHA-256 (empty when not said), from the head of the answer
@@ -75,7 +77,8 @@ struct dlAnnounced {
   int64_t size = -1;
   std::string sha256;
 };
-Result<dlAnnounced> dlAnnounce(const std::string& url, const std::string& token, Duration limit);
+Result<dlAnnounced> dlAnnounce(Context& ctx, const std::string& url, const std::string& token,
+                               Duration limit);
 
 // "bytes 0-99/1000" gives (0, 1000); "bytes */1000" gives (0, 1000). An
 // unknown size does not parse.

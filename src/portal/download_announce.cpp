@@ -2,13 +2,15 @@
 // file is, so a local copy can be checked against it before fetching again.
 #include <cstdlib>
 
+#include "cli/context.hpp"
 #include "portal/download.hpp"
 #include "portal/transport.hpp"
 
 namespace morvend {
 
-Result<dlAnnounced> dlAnnounce(const std::string& url, const std::string& token, Duration limit) {
-  HttpRequest req = dlRequest(url, token);
+Result<dlAnnounced> dlAnnounce(Context& ctx, const std::string& url, const std::string& token,
+                               Duration limit) {
+  HttpRequest req = dlRequest(ctx, url, token);
   req.headers.emplace_back("Range: bytes=0-0");
   req.stall = limit;
   dlAnnounced said;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "cli/context.hpp"
 #include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
@@ -52,8 +53,8 @@ enum class BodyUse { write, collect, drop };
 
 }  // namespace
 
-HttpRequest dlRequest(const std::string& url, const std::string& token) {
-  HttpRequest req = newRequest(url, token, "GET", "", ClientHeader::send);
+HttpRequest dlRequest(Context& ctx, const std::string& url, const std::string& token) {
+  HttpRequest req = newRequest(ctx, url, token, "GET", "", ClientHeader::send);
   // A body that breaks off is resumed by the next attempt, not taken as it is.
   req.answerDespiteBreak = false;
   req.headers.emplace_back("Accept-Encoding: identity");
@@ -84,10 +85,11 @@ std::optional<ContentRange> contentRange(std::string_view h) {
   return ContentRange{*start, *size};
 }
 
-dlAttempt dlOnce(const std::string& url, const std::string& token, int fd, dlState& state,
-                 Duration stall, std::stop_token stop, const dlProgressHooks& hooks) {
+dlAttempt dlOnce(Context& ctx, const std::string& url, const std::string& token, int fd,
+                 dlState& state, Duration stall, std::stop_token stop,
+                 const dlProgressHooks& hooks) {
   dlAttempt a;
-  HttpRequest req = dlRequest(url, token);
+  HttpRequest req = dlRequest(ctx, url, token);
   if (state.have > 0) {
     req.headers.push_back(goSprintf("Range: bytes=%d-", state.have));
     if (!state.etag.empty()) req.headers.push_back("If-Range: " + state.etag);

@@ -1,4 +1,5 @@
 #include "portal/fit.hpp"
+#include "cli/context.hpp"
 
 #include "cli/escape.hpp"
 #include "cli/read_file.hpp"
@@ -6,16 +7,16 @@
 
 namespace morvend {
 
-Result<fetchedFit> getFit(const std::string& project, const std::string& file) {
+Result<fetchedFit> getFit(Context& ctx, const std::string& project, const std::string& file) {
   const std::string path = "/api/projects/" + pathEscape(project) + "/fit";
   Result<std::string> raw;
   if (!file.empty()) {
     // The file goes as it is: the portal reads it, not this program.
     auto text = readWholeFile(file);
     if (!text) return std::unexpected(text.error());
-    raw = callText("POST", path, Json{{"yaml", *text}});
+    raw = callText(ctx, "POST", path, Json{{"yaml", *text}});
   } else {
-    raw = callText("GET", path, std::nullopt);
+    raw = callText(ctx, "GET", path, std::nullopt);
   }
   if (!raw) return std::unexpected(raw.error());
   fetchedFit got{{}, std::move(*raw)};

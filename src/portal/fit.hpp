@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "cli/json.hpp"
 
@@ -69,6 +70,6 @@ struct fetchedFit {
 
 // The portal's fit of a project: of its file in the repository, or of the
 // given project file when one is named.
-Result<fetchedFit> getFit(const std::string& project, const std::string& file);
+Result<fetchedFit> getFit(Context& ctx, const std::string& project, const std::string& file);
 
 }  // namespace morvend

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "cli/addresses.hpp"
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
 #include "portal/transport.hpp"
@@ -57,22 +57,24 @@ bool olderThan(std::string_view a, std::string_view b) {
   return false;
 }
 
-void noteNewer(std::string_view server) {
+void noteNewer(Context& ctx, std::string_view server) {
   // Portal calls of the MCP server's tools run on several threads; the
   // exchange lets exactly one of them print.
   static std::atomic<bool> printed = false;
-  const char* quiet = std::getenv("MORVEND_NO_UPDATE_NOTE");
-  if (server.empty() || (quiet && *quiet) || printed.load() || !olderThan(Version, server)) return;
+  bool quiet = !ctx.env.get("MORVEND_NO_UPDATE_NOTE").empty();
+  if (server.empty() || quiet || printed.load() || !olderThan(Version, server)) return;
   if (printed.exchange(true)) return;
-  errf("morvend: a newer CLI is out: %s (this one is %s); download it from %s (see %s, Install)\n",
+  errf(ctx,
+       "morvend: a newer CLI is out: %s (this one is %s); download it from %s (see %s, Install)\n",
        server, Version, downloadAddress, manualAddress);
 }
 
-std::string latestCLI() {
+std::string latestCLI(Context& ctx) {
   HttpRequest req;
-  req.url = portalBase() + "/dl/VERSION";
+  req.url = ctx.portal.base + "/dl/VERSION";
   req.timeout = std::chrono::seconds(10);
   req.maxBody = 200;
+  req.ca = caFromEnvironment(ctx.env);
   auto resp = httpDo(req);
   if (!resp || resp->status != 200) return "";
   return std::string(trimSpace(resp->body));

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/context.hpp"
+
 namespace morvend {
 
 extern const char* const Version;
@@ -15,9 +17,9 @@ std::optional<std::vector<long long>> versionKey(std::string_view v);
 bool olderThan(std::string_view a, std::string_view b);
 
 // Prints, once per process, that the portal knows a newer CLI than this one.
-void noteNewer(std::string_view server);
+void noteNewer(Context& ctx, std::string_view server);
 
 // The newest published version from the portal, or empty.
-std::string latestCLI();
+std::string latestCLI(Context& ctx);
 
 }  // namespace morvend

@@ -11,12 +11,6 @@ namespace morvend {
 
 namespace {
 
-std::optional<std::string> env(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
 std::string lower(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -105,7 +99,9 @@ bool noProxyNames(std::string_view list, std::string_view host) {
   return false;
 }
 
-std::optional<std::string> proxyFromEnvironment(std::string_view scheme, std::string_view host) {
+std::optional<std::string> proxyFromEnvironment(const Environment& vars, std::string_view scheme,
+                                                std::string_view host) {
+  auto env = [&vars](const std::string& name) { return vars.find(name); };
   auto noProxy = env("no_proxy");
   if (!noProxy) noProxy = env("NO_PROXY");
   if (noProxy && noProxyNames(*noProxy, host)) return std::nullopt;

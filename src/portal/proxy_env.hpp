@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 
 namespace morvend {
@@ -15,7 +16,8 @@ namespace morvend {
 // HTTPS_PROXY; never HTTP_PROXY, which a web server's CGI would set from a
 // request header), then all_proxy, then ALL_PROXY. The first variable that
 // is set decides, and an empty one means no proxy.
-std::optional<std::string> proxyFromEnvironment(std::string_view scheme, std::string_view host);
+std::optional<std::string> proxyFromEnvironment(const Environment& env, std::string_view scheme,
+                                                std::string_view host);
 
 // Whether a no_proxy list (names and addresses separated by commas or
 // blanks) names the host: "*" names every host; "example.com" and

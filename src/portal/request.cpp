@@ -1,4 +1,5 @@
 #include "portal/request.hpp"
+#include "cli/context.hpp"
 
 #include "cli/go_printf.hpp"
 #include "cli/json.hpp"
@@ -18,21 +19,23 @@ std::string bearer(std::string_view token) {
   return "Bearer " + std::string(token);
 }
 
-HttpRequest newRequest(std::string_view base, std::string_view token, std::string_view method,
-                       std::string_view path, ClientHeader client) {
+HttpRequest newRequest(Context& ctx, std::string_view base, std::string_view token,
+                       std::string_view method, std::string_view path, ClientHeader client) {
   HttpRequest req;
   req.method = std::string(method);
   req.url = std::string(base) + std::string(path);
   req.headers.push_back("Authorization: " + bearer(token));
-  if (client == ClientHeader::send) req.headers.push_back("X-Morvend-Client: " + clientKind);
+  if (client == ClientHeader::send)
+    req.headers.push_back("X-Morvend-Client: " + ctx.portal.clientKind);
   req.answerDespiteBreak = true;
+  req.ca = caFromEnvironment(ctx.env);
   return req;
 }
 
-HttpRequest portalRequest(const PortalAccess& p, std::string_view method, std::string_view path,
-                          Duration limit) {
-  HttpRequest req = newRequest(p.base, p.token, method, path, ClientHeader::send);
-  req.timeout = limit;
+HttpRequest portalRequest(Context& ctx, const PortalAccess& p, std::string_view method,
+                          std::string_view path, std::optional<Duration> limit) {
+  HttpRequest req = newRequest(ctx, p.base, p.token, method, path, ClientHeader::send);
+  req.timeout = limit.value_or(ctx.portal.callTimeout);
   return req;
 }
 

@@ -3,9 +3,11 @@
 // answer outside 2xx gets its error text here: the base URL joined with the
 // path, the bearer token, the client header where the portal wants it. A
 // caller adds only what differs (a body, its type, a range, a time limit).
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "portal/client.hpp"
 #include "portal/transport.hpp"
@@ -22,13 +24,13 @@ enum class ClientHeader { send, omit };
 
 // A request for base + path (the path as built, with its query), carrying
 // the token. Read failures after the head keep the status.
-HttpRequest newRequest(std::string_view base, std::string_view token, std::string_view method,
-                       std::string_view path, ClientHeader client);
+HttpRequest newRequest(Context& ctx, std::string_view base, std::string_view token,
+                       std::string_view method, std::string_view path, ClientHeader client);
 
 // A portal call: the token, the client kind, and a time limit: the call time
 // limit unless the caller gives its own.
-HttpRequest portalRequest(const PortalAccess& p, std::string_view method, std::string_view path,
-                          Duration limit = callClientTimeout);
+HttpRequest portalRequest(Context& ctx, const PortalAccess& p, std::string_view method,
+                          std::string_view path, std::optional<Duration> limit = std::nullopt);
 
 inline bool succeeded(const HttpResponse& r) {
   return r.status >= 200 && r.status <= 299;

@@ -5,6 +5,8 @@
 // same way, so what works for curl works here.
 #include <string>
 
+#include "cli/context.hpp"
+
 namespace morvend {
 
 struct CaSources {
@@ -14,6 +16,6 @@ struct CaSources {
 
 // CURL_CA_BUNDLE when set (and then nothing else); otherwise SSL_CERT_FILE
 // and SSL_CERT_DIR. A variable set to the empty text counts as unset.
-CaSources caFromEnvironment();
+CaSources caFromEnvironment(const Environment& env);
 
 }  // namespace morvend

@@ -8,7 +8,6 @@
 
 #include <curl/curl.h>
 
-#include "portal/tls_env.hpp"
 #include "portal/wire_url.hpp"
 
 #include "cli/go_printf.hpp"
@@ -136,8 +135,7 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 // The curl tool's reading of CURL_CA_BUNDLE, SSL_CERT_FILE and SSL_CERT_DIR:
 // a bundle replaces the built-in one, a folder the built-in folder (also for
 // an HTTPS proxy), and what is not named stays as libcurl has it.
-void trustCaFromEnvironment(CURL* c) {
-  CaSources ca = caFromEnvironment();
+void trustCa(CURL* c, const CaSources& ca) {
   if (!ca.file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.file.c_str());
   if (!ca.dir.empty()) {
     curl_easy_setopt(c, CURLOPT_CAPATH, ca.dir.c_str());
@@ -210,7 +208,7 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  trustCaFromEnvironment(c);
+  trustCa(c, req.ca);
   // A proxy's answer to CONNECT is not the portal's answer: without this its
   // "200 Connection established" would end the head before the real one.
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

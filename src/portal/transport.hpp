@@ -9,6 +9,7 @@
 
 #include "cli/duration.hpp"
 #include "cli/error.hpp"
+#include "portal/tls_env.hpp"
 
 namespace morvend {
 
@@ -52,6 +53,8 @@ struct HttpRequest {
   // the response, with the bytes read before, rather than an error: the
   // status is what the caller acts on.
   bool answerDespiteBreak = false;
+  // The certificate authorities to trust beyond (or instead of) libcurl's own.
+  CaSources ca;
 };
 
 // One HTTP exchange. Any status is a response; only a transport failure (no

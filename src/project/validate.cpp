@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/context.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "project/load.hpp"
 #include "project/patterns.hpp"
 #include "project/validator.hpp"
@@ -156,10 +156,16 @@ ValidateText validateText(const std::string& path) {
 
 namespace morvend {
 
-int cmdValidate(const Words& words) {
+int cmdValidate(Context& ctx, const Words& words) {
   std::string path = words.empty() ? "morvend.yaml" : words[0];
   auto text = project::validateText(path);
-  for (const auto& line : text.lines) (text.ok ? out : err)(line + "\n");
+  for (const auto& line : text.lines) {
+    if (text.ok) {
+      out(ctx, line + "\n");
+    } else {
+      err(ctx, line + "\n");
+    }
+  }
   return text.ok ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 #include "project/model.hpp"
 
@@ -50,6 +51,6 @@ ValidateText validateText(const std::string& path);
 namespace morvend {
 
 // `morvend validate [path]`: 0 when the file is sound, 1 otherwise.
-int cmdValidate(const Words& words);
+int cmdValidate(Context& ctx, const Words& words);
 
 }  // namespace morvend

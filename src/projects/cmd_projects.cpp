@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/sub_command.hpp"
 #include "projects/projects.hpp"
 #include "projects/usage.hpp"
@@ -39,37 +39,48 @@ std::vector<SubCommand> subCommands(bool json) {
     if (json) args.push_back("--json");
     return args;
   };
-  auto secret = [json](const Words& a) { return projectSecret(a, json); };
+  auto secret = [json](Context& ctx, const Words& a) { return projectSecret(ctx, a, json); };
   return {
-      {"list", anyArgs, [json](const Words&) { return projectsList(json); }},
-      {"show", atLeast(1), [json](const Words& a) { return projectsShow(a[0], json); }},
-      {"refresh", atLeast(1), [](const Words& a) { return projectsRefresh(a[0]); }},
+      {"list", anyArgs, [json](Context& ctx, const Words&) { return projectsList(ctx, json); }},
+      {"show", atLeast(1),
+       [json](Context& ctx, const Words& a) { return projectsShow(ctx, a[0], json); }},
+      {"refresh", atLeast(1),
+       [](Context& ctx, const Words& a) { return projectsRefresh(ctx, a[0]); }},
       {"members", atLeast(1),
-       [json](const Words& a) { return projectMembers(a[0], wordsFrom(a, 1), json); }},
+       [json](Context& ctx, const Words& a) {
+         return projectMembers(ctx, a[0], wordsFrom(a, 1), json);
+       }},
       {"permit", [](const Words& a) { return a.size() == 3 && onOff(a[2]); },
-       [](const Words& a) { return projectsPermit(a[0], a[1], a[2]); }},
+       [](Context& ctx, const Words& a) { return projectsPermit(ctx, a[0], a[1], a[2]); }},
       {"proxy", [](const Words& a) { return a.size() == 2 && onOff(a[1]); },
-       [](const Words& a) { return projectsProxy(a[0], a[1]); }},
-      {"runlimit", exactly(2), [](const Words& a) { return projectsRunLimit(a[0], a[1]); }},
-      {"create", anyArgs, [](const Words& a) { return projectCreate(a); }},
-      {"quota", atLeast(1), [](const Words& a) { return projectQuota(a[0], wordsFrom(a, 1)); }},
-      {"release", atLeast(1), [](const Words& a) { return projectRelease(a[0], wordsFrom(a, 1)); }},
+       [](Context& ctx, const Words& a) { return projectsProxy(ctx, a[0], a[1]); }},
+      {"runlimit", exactly(2),
+       [](Context& ctx, const Words& a) { return projectsRunLimit(ctx, a[0], a[1]); }},
+      {"create", anyArgs, [](Context& ctx, const Words& a) { return projectCreate(ctx, a); }},
+      {"quota", atLeast(1),
+       [](Context& ctx, const Words& a) { return projectQuota(ctx, a[0], wordsFrom(a, 1)); }},
+      {"release", atLeast(1),
+       [](Context& ctx, const Words& a) { return projectRelease(ctx, a[0], wordsFrom(a, 1)); }},
       {"gate", atLeast(2),
-       [json](const Words& a) { return projectGate(a[0], a[1], wordsFrom(a, 2), json); }},
+       [json](Context& ctx, const Words& a) {
+         return projectGate(ctx, a[0], a[1], wordsFrom(a, 2), json);
+       }},
       {"secret", anyArgs, secret},
       {"secrets", anyArgs, secret},
-      {"upload", anyArgs, [](const Words& a) { return projectUpload(a); }},
-      {"fit", anyArgs, [withJson](const Words& a) { return projectsFit(withJson(a)); }},
-      {"usage", anyArgs, [withJson](const Words& a) { return projectsUsage(withJson(a)); }},
+      {"upload", anyArgs, [](Context& ctx, const Words& a) { return projectUpload(ctx, a); }},
+      {"fit", anyArgs,
+       [withJson](Context& ctx, const Words& a) { return projectsFit(ctx, withJson(a)); }},
+      {"usage", anyArgs,
+       [withJson](Context& ctx, const Words& a) { return projectsUsage(ctx, withJson(a)); }},
   };
 }
 
 }  // namespace
 
-int cmdProjects(const Words& words) {
+int cmdProjects(Context& ctx, const Words& words) {
   auto [json, rest] = hasFlag(words, "--json");
-  if (auto code = runSubCommand(subCommands(json), rest)) return *code;
-  err(projectsUsageText);
+  if (auto code = runSubCommand(ctx, subCommands(json), rest)) return *code;
+  err(ctx, projectsUsageText);
   return 2;
 }
 

@@ -2,7 +2,7 @@
 // by size.
 #include <algorithm>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/fit.hpp"
@@ -30,7 +30,7 @@ std::string fitText(const fitScenario& s) {
   return goSprintf("%d at once (%s)", s.at_once, s.binding);
 }
 
-void printGroups(const std::vector<fitScenario>& scenarios) {
+void printGroups(Context& ctx, const std::vector<fitScenario>& scenarios) {
   std::vector<std::pair<key, std::vector<const fitScenario*>>> groups;
   for (const auto& s : scenarios) {
     key k = keyOf(s);
@@ -50,7 +50,7 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
       for (size_t i = 0; i < members.size() && i < 3; ++i) first.push_back(members[i]->scenario);
       names = goSprintf("%d scenarios (%s, ...)", members.size(), join(first, ", "));
     }
-    outf("%s: %d VM(s) with the gateway, %d cores, %.1f GB RAM, %d GB disk: %s%s\n", names,
+    outf(ctx, "%s: %d VM(s) with the gateway, %d cores, %.1f GB RAM, %d GB disk: %s%s\n", names,
          s.vm_count, s.cores, gb(static_cast<double>(s.ram_mb)), s.disk_gb, fitText(s),
          s.unknown_template ? " (a template not in the lab yet: its own size not counted)" : "");
   }
@@ -58,32 +58,33 @@ void printGroups(const std::vector<fitScenario>& scenarios) {
 
 }  // namespace
 
-int projectsFit(const Words& words) {
+int projectsFit(Context& ctx, const Words& words) {
   auto [json, r1] = hasFlag(words, "--json");
   auto [file, rest] = flag(r1, "--file");
   if (rest.size() != 1) {
-    err("usage: morvend projects fit <project> [--file morvend.yaml] [--json]\n");
+    err(ctx, "usage: morvend projects fit <project> [--file morvend.yaml] [--json]\n");
     return 2;
   }
-  auto got = getFit(rest[0], file);
-  if (!got) return failWith("morvend projects fit:", got.error());
+  auto got = getFit(ctx, rest[0], file);
+  if (!got) return failWith(ctx.io, "morvend projects fit:", got.error());
   if (json) {
-    out(got->raw + "\n");
+    out(ctx, got->raw + "\n");
     return 0;
   }
   const apiFit& fit = got->fit;
   for (const auto& l : fit.limits) {
-    outf("test quota, %s: %s, %s, %s, %s\n", l.label, limitPart("VMs", l.vms, ""),
+    outf(ctx, "test quota, %s: %s, %s, %s, %s\n", l.label, limitPart("VMs", l.vms, ""),
          limitPart("cores", l.cores, ""), limitPart("RAM", l.ram_gb, " GB"),
          limitPart("disk", l.disk_gb, " GB"));
   }
-  outf("parallel: %d (scenarios of one run at once, if the quota and the lab have room)\n",
+  outf(ctx, "parallel: %d (scenarios of one run at once, if the quota and the lab have room)\n",
        fit.parallel);
-  printGroups(fit.scenarios);
+  printGroups(ctx, fit.scenarios);
   bool never = std::any_of(fit.scenarios.begin(), fit.scenarios.end(),
                            [](const auto& s) { return s.at_once == 0; });
   if (!never) return 0;
-  out("make the scenarios that never fit smaller (fewer or smaller VMs, fewer cores:) or ask your "
+  out(ctx,
+      "make the scenarios that never fit smaller (fewer or smaller VMs, fewer cores:) or ask your "
       "organization's "
       "admins for more quota\n");
   return 1;

@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "cli/clock.hpp"
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "projects/projects.hpp"
@@ -58,63 +58,66 @@ std::string runText(const std::optional<int64_t>& run) {
   return run ? goSprintf("#%v", *run) : "-";
 }
 
-int stopGate(const std::string& name, const std::string& tag, const std::string& path) {
-  if (auto st = call("POST", path, Json{{"stop", true}}, nullptr); !st)
-    return failWith(prefix, st.error());
-  outf("%s %s: gate stopped (failed)\n", name, tag);
+int stopGate(Context& ctx, const std::string& name, const std::string& tag,
+             const std::string& path) {
+  if (auto st = call(ctx, "POST", path, Json{{"stop", true}}, nullptr); !st)
+    return failWith(ctx.io, prefix, st.error());
+  outf(ctx, "%s %s: gate stopped (failed)\n", name, tag);
   return 0;
 }
 
-int startGate(const std::string& name, const std::string& tag, const std::string& path,
-              const std::string& action) {
+int startGate(Context& ctx, const std::string& name, const std::string& tag,
+              const std::string& path, const std::string& action) {
   Json body = {{"rerun_failed", action == "--rerun-failed"}, {"continue", action == "--continue"}};
   startedRun started;
-  if (auto st = callInto("POST", path, body, started); !st) return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "POST", path, body, started); !st)
+    return failWith(ctx.io, prefix, st.error());
   std::string what = action == "--rerun-failed"
                          ? "the fast stage's failed scenarios again, then the full stage"
                      : action == "--continue" ? "the full stage, after the hold"
                                               : "import, then the gate";
-  outf("%s %s: release run #%d started (%s)\n", name, tag, started.run, what);
+  outf(ctx, "%s %s: release run #%d started (%s)\n", name, tag, started.run, what);
   return 0;
 }
 
 // Ends only on a verdict about the fast stage: a failed read is not one.
-int gateWaitFast(const std::string& name, const std::string& tag, const std::string& path) {
+int gateWaitFast(Context& ctx, const std::string& name, const std::string& tag,
+                 const std::string& path) {
   for (;;) {
     fastStage g;
-    if (callInto("GET", path, std::nullopt, g)) {
+    if (callInto(ctx, "GET", path, std::nullopt, g)) {
       if (g.gate == "held" || g.gate == "passed" || g.full_run) {
-        outf("%s %s: fast stage passed (gate %s)\n", name, tag, g.gate);
+        outf(ctx, "%s %s: fast stage passed (gate %s)\n", name, tag, g.gate);
         return 0;
       }
       if (g.gate == "failed") {
-        outf("%s %s: the gate failed before its fast stage passed\n", name, tag);
+        outf(ctx, "%s %s: the gate failed before its fast stage passed\n", name, tag);
         return 1;
       }
     }
-    currentClock().sleep(pollEvery);
+    ctx.clock->sleep(pollEvery);
   }
 }
 
-int readGate(const std::string& name, const std::string& tag, const std::string& path, bool wait,
-             bool json) {
-  Clock& clock = currentClock();
+int readGate(Context& ctx, const std::string& name, const std::string& tag, const std::string& path,
+             bool wait, bool json) {
+  Clock& clock = *ctx.clock;
   const auto deadline = clock.now() + waitLimit;
   apiGate g;
   Status last;
   for (;;) {
     g = apiGate{};
-    last = callInto("GET", path, std::nullopt, g);
+    last = callInto(ctx, "GET", path, std::nullopt, g);
     bool decided = last && (g.gate == "passed" || g.gate == "failed");
     if (decided || !wait || clock.now() >= deadline) break;
     clock.sleep(pollEvery);
   }
   if (!last) {
-    failWith(prefix, last.error());
+    failWith(ctx.io, prefix, last.error());
     return 3;
   }
   if (json) {
-    printJSON(toJson(g));
+    printJSON(ctx.io, toJson(g));
   } else {
     std::string state = g.gate;
     if (state == "not started") {
@@ -123,8 +126,8 @@ int readGate(const std::string& name, const std::string& tag, const std::string&
     } else if (state.empty()) {
       state = "no gate (release_runs has no fast/full)";
     }
-    outf("%s %s: %s (release run %s, fast %s, full %s)\n", name, tag, state, runText(g.release_run),
-         runText(g.fast_run), runText(g.full_run));
+    outf(ctx, "%s %s: %s (release run %s, fast %s, full %s)\n", name, tag, state,
+         runText(g.release_run), runText(g.fast_run), runText(g.full_run));
   }
   if (g.gate == "passed") return 0;
   return g.gate == "failed" ? 1 : 3;
@@ -132,14 +135,15 @@ int readGate(const std::string& name, const std::string& tag, const std::string&
 
 }  // namespace
 
-int projectGate(const std::string& name, const std::string& tag, const Words& rest, bool json) {
+int projectGate(Context& ctx, const std::string& name, const std::string& tag, const Words& rest,
+                bool json) {
   for (const auto& w : rest) {
     if (accepted(w)) continue;
-    errf(
-        "%s unknown option %s (morvend projects gate <name> <tag> [--start | --rerun-failed] "
-        "[--wait] [--json]; "
-        "an old CLI? get the current one from %s)\n",
-        prefix, goQuote(w), MORVEND_DOWNLOAD_URL);
+    errf(ctx,
+         "%s unknown option %s (morvend projects gate <name> <tag> [--start | --rerun-failed] "
+         "[--wait] [--json]; "
+         "an old CLI? get the current one from %s)\n",
+         prefix, goQuote(w), MORVEND_DOWNLOAD_URL);
     return 2;
   }
   const std::string path = projectPath(name) + "/releases/" + pathEscape(tag) + "/gate";
@@ -148,14 +152,14 @@ int projectGate(const std::string& name, const std::string& tag, const Words& re
     if (w == "--wait") {
       wait = true;
     } else if (w == "--wait-stage") {
-      return gateWaitFast(name, tag, path);
+      return gateWaitFast(ctx, name, tag, path);
     } else if (w == "--stop") {
-      return stopGate(name, tag, path);
+      return stopGate(ctx, name, tag, path);
     } else if (w == "--start" || w == "--rerun-failed" || w == "--continue") {
-      return startGate(name, tag, path, w);
+      return startGate(ctx, name, tag, path, w);
     }
   }
-  return readGate(name, tag, path, wait, json);
+  return readGate(ctx, name, tag, path, wait, json);
 }
 
 }  // namespace morvend

@@ -1,6 +1,6 @@
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -12,58 +12,59 @@ namespace {
 
 constexpr std::string_view prefix = "morvend projects:";
 
-void printFileState(const apiProject& p, const std::vector<apiProblem>& problems) {
+void printFileState(Context& ctx, const apiProject& p, const std::vector<apiProblem>& problems) {
   if (!p.yaml_fetched_at) {
-    out("file: not read yet\n");
+    out(ctx, "file: not read yet\n");
     return;
   }
-  outf("file read %s\n", shortTime(*p.yaml_fetched_at));
+  outf(ctx, "file read %s\n", shortTime(*p.yaml_fetched_at));
   if (!p.spec.present()) {
-    out("file: not in the repo\n");
+    out(ctx, "file: not in the repo\n");
   } else if (problems.empty()) {
-    out("file: ok\n");
+    out(ctx, "file: ok\n");
   }
 }
 
-void printPermissions(const apiProject& p) {
+void printPermissions(Context& ctx, const apiProject& p) {
   std::vector<std::string> on;
   for (const char* perm : {"vlans", "internet", "nin"}) {
     auto it = p.permissions_effective.find(perm);
     if (it != p.permissions_effective.end() && it->second) on.emplace_back(perm);
   }
-  if (!on.empty()) outf("permissions in effect: %s\n", join(on, ", "));
+  if (!on.empty()) outf(ctx, "permissions in effect: %s\n", join(on, ", "));
 }
 
-void printProxy(const apiProject& p) {
+void printProxy(Context& ctx, const apiProject& p) {
   if (!p.proxy) {
-    out("caching proxy: off (the project's switch)\n");
+    out(ctx, "caching proxy: off (the project's switch)\n");
   } else if (p.proxy_lab) {
-    out("caching proxy: on\n");
+    out(ctx, "caching proxy: on\n");
   } else {
-    out("caching proxy: on, not in effect (the lab's setting has it off for this project)\n");
+    out(ctx, "caching proxy: on, not in effect (the lab's setting has it off for this project)\n");
   }
 }
 
-void printProject(const apiProject& p) {
-  outf("project %s (organization %s): %s at %s, file %s\n", p.name, p.org, p.repo, p.ref,
+void printProject(Context& ctx, const apiProject& p) {
+  outf(ctx, "project %s (organization %s): %s at %s, file %s\n", p.name, p.org, p.repo, p.ref,
        p.yaml_path);
   auto problems = projectProblems(p);
-  printFileState(p, problems);
-  for (const auto& pr : problems) outf("file problem: line %d: %s: %s\n", pr.line, pr.path, pr.msg);
-  printPermissions(p);
-  printProxy(p);
+  printFileState(ctx, p, problems);
+  for (const auto& pr : problems)
+    outf(ctx, "file problem: line %d: %s: %s\n", pr.line, pr.path, pr.msg);
+  printPermissions(ctx, p);
+  printProxy(ctx, p);
   if (!p.release_images.empty() || !p.release_runs.empty()) {
-    outf("on a new release: import %s, then run %s\n", goQuote(p.release_images),
+    outf(ctx, "on a new release: import %s, then run %s\n", goQuote(p.release_images),
          goQuote(p.release_runs));
   }
   for (const auto& r : p.releases) {
-    outf("release %-14s images: %s\n", r.tag, r.images.empty() ? "-" : join(r.images, ", "));
+    outf(ctx, "release %-14s images: %s\n", r.tag, r.images.empty() ? "-" : join(r.images, ", "));
   }
-  for (const auto& t : p.templates) outf("template %-30s %s/%d\n", t.name, t.node, t.vmid);
-  if (!p.secrets.empty()) outf("secrets: %s\n", join(p.secrets, ", "));
-  printQuotas(p);
-  if (p.run_hours > 0) outf("run limit: %d h (morvend's default: 6 h)\n", p.run_hours);
-  if (!p.error.empty()) outf("note: %s\n", p.error);
+  for (const auto& t : p.templates) outf(ctx, "template %-30s %s/%d\n", t.name, t.node, t.vmid);
+  if (!p.secrets.empty()) outf(ctx, "secrets: %s\n", join(p.secrets, ", "));
+  printQuotas(ctx, p);
+  if (p.run_hours > 0) outf(ctx, "run limit: %d h (morvend's default: 6 h)\n", p.run_hours);
+  if (!p.error.empty()) outf(ctx, "note: %s\n", p.error);
 }
 
 }  // namespace
@@ -84,32 +85,32 @@ size_t problemCount(const apiProject& p) {
   return problems.is_array() ? problems.size() : 0;
 }
 
-int projectsList(bool json) {
+int projectsList(Context& ctx, bool json) {
   std::vector<apiProject> list;
-  if (auto st = callInto("GET", "/api/projects", std::nullopt, list); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/projects", std::nullopt, list); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
-    printJSON(toJson(list));
+    printJSON(ctx.io, toJson(list));
     return 0;
   }
   for (const auto& p : list) {
     size_t n = problemCount(p);
     std::string state = n > 0 ? goSprintf("%d problem(s)", n) : "ok";
-    outf("%-16s %-28s %-10s %s\n", p.name, p.repo, p.ref, state);
+    outf(ctx, "%-16s %-28s %-10s %s\n", p.name, p.repo, p.ref, state);
   }
   return 0;
 }
 
-int projectsShow(const std::string& name, bool json) {
+int projectsShow(Context& ctx, const std::string& name, bool json) {
   apiProject p;
-  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", projectPath(name), std::nullopt, p); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
-    printJSON(toJson(p));
+    printJSON(ctx.io, toJson(p));
   } else {
-    printProject(p);
+    printProject(ctx, p);
   }
   return 0;
 }

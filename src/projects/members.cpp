@@ -1,5 +1,5 @@
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "projects/projects.hpp"
@@ -10,46 +10,48 @@ namespace {
 
 constexpr std::string_view prefix = "morvend projects members:";
 
-int listMembers(const std::string& base, bool json) {
+int listMembers(Context& ctx, const std::string& base, bool json) {
   std::vector<apiMember> members;
-  if (auto st = callInto("GET", base, std::nullopt, members); !st)
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", base, std::nullopt, members); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (json) {
-    printJSON(toJson(members));
+    printJSON(ctx.io, toJson(members));
     return 0;
   }
   for (const auto& m : members) {
-    outf("%-24s %-7s added %s by %s\n", m.login, m.role, shortTime(m.added_at), m.added_by);
+    outf(ctx, "%-24s %-7s added %s by %s\n", m.login, m.role, shortTime(m.added_at), m.added_by);
   }
   return 0;
 }
 
 }  // namespace
 
-int projectMembers(const std::string& name, const Words& rest, bool json) {
+int projectMembers(Context& ctx, const std::string& name, const Words& rest, bool json) {
   const std::string base = projectPath(name) + "/members";
-  if (rest.empty()) return listMembers(base, json);
+  if (rest.empty()) return listMembers(ctx, base, json);
   if (rest.size() == 3 && rest[0] == "add" && rest[2] == "--owner") {
-    err("morvend projects members: projects have no owners since organizations: its organization's "
+    err(ctx,
+        "morvend projects members: projects have no owners since organizations: its organization's "
         "admins manage it (morvend orgs members <org> add <login> --admin, super admins)\n");
     return 2;
   }
   if (rest.size() == 2 && rest[0] == "add") {
     Json body = {{"role", "member"}};
-    if (auto st = call("PUT", base + "/" + pathEscape(rest[1]), body, nullptr); !st) {
-      return failWith(prefix, st.error());
+    if (auto st = call(ctx, "PUT", base + "/" + pathEscape(rest[1]), body, nullptr); !st) {
+      return failWith(ctx.io, prefix, st.error());
     }
-    outf("%s: %s is a member\n", name, rest[1]);
+    outf(ctx, "%s: %s is a member\n", name, rest[1]);
     return 0;
   }
   if (rest.size() == 2 && rest[0] == "remove") {
-    if (auto st = call("DELETE", base + "/" + pathEscape(rest[1]), std::nullopt, nullptr); !st) {
-      return failWith(prefix, st.error());
+    if (auto st = call(ctx, "DELETE", base + "/" + pathEscape(rest[1]), std::nullopt, nullptr);
+        !st) {
+      return failWith(ctx.io, prefix, st.error());
     }
-    outf("%s: %s removed\n", name, rest[1]);
+    outf(ctx, "%s: %s removed\n", name, rest[1]);
     return 0;
   }
-  err("usage: morvend projects members <name> [add <login> | remove <login>]\n");
+  err(ctx, "usage: morvend projects members <name> [add <login> | remove <login>]\n");
   return 2;
 }
 

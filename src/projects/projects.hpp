@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 #include "portal/client.hpp"
 #include "projects/api_project.hpp"
@@ -11,36 +12,38 @@ namespace morvend {
 extern const std::string_view projectsUsageText;
 
 // `morvend projects ...`: picks the sub-command and returns its exit code.
-int cmdProjects(const Words& words);
+int cmdProjects(Context& ctx, const Words& words);
 // `morvend images import <project> <tag> <asset>`.
-int cmdImages(const Words& words);
+int cmdImages(Context& ctx, const Words& words);
 
-int projectsList(bool json);
-int projectsShow(const std::string& name, bool json);
-int projectsRefresh(const std::string& name);
-int projectMembers(const std::string& name, const Words& rest, bool json);
-int projectsPermit(const std::string& name, const std::string& perm, const std::string& onOff);
-int projectsProxy(const std::string& name, const std::string& onOff);
-int projectsRunLimit(const std::string& name, const std::string& hours);
-int projectCreate(const Words& words);
+int projectsList(Context& ctx, bool json);
+int projectsShow(Context& ctx, const std::string& name, bool json);
+int projectsRefresh(Context& ctx, const std::string& name);
+int projectMembers(Context& ctx, const std::string& name, const Words& rest, bool json);
+int projectsPermit(Context& ctx, const std::string& name, const std::string& perm,
+                   const std::string& onOff);
+int projectsProxy(Context& ctx, const std::string& name, const std::string& onOff);
+int projectsRunLimit(Context& ctx, const std::string& name, const std::string& hours);
+int projectCreate(Context& ctx, const Words& words);
 
-int projectQuota(const std::string& name, const Words& settings);
+int projectQuota(Context& ctx, const std::string& name, const Words& settings);
 // The quota lines of a project (`projects show`, `projects quota`).
-void printQuotas(const apiProject& p);
+void printQuotas(Context& ctx, const apiProject& p);
 
-int projectRelease(const std::string& name, const Words& rest);
-int projectGate(const std::string& name, const std::string& tag, const Words& rest, bool json);
+int projectRelease(Context& ctx, const std::string& name, const Words& rest);
+int projectGate(Context& ctx, const std::string& name, const std::string& tag, const Words& rest,
+                bool json);
 
-int projectSecret(const Words& words, bool json);
+int projectSecret(Context& ctx, const Words& words, bool json);
 // A secret's value from the file (when given), a pipe or a hidden prompt;
 // empty and over-64-KiB values are errors.
-Result<std::string> secretValue(const std::string& file);
-int projectUpload(const Words& words);
+Result<std::string> secretValue(Context& ctx, const std::string& file);
+int projectUpload(Context& ctx, const Words& words);
 // One release file streamed to the portal; prints its SHA256SUMS-style line.
-Status uploadOne(const PortalAccess& access, const std::string& project, const std::string& tag,
-                 const std::string& path);
+Status uploadOne(Context& ctx, const PortalAccess& access, const std::string& project,
+                 const std::string& tag, const std::string& path);
 
 // `projects fit`: the words after `fit`, `--json` among them when given.
-int projectsFit(const Words& words);
+int projectsFit(Context& ctx, const Words& words);
 
 }  // namespace morvend

@@ -1,5 +1,5 @@
+#include "cli/context.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "projects/projects.hpp"
@@ -23,14 +23,14 @@ int64_t useOf(const Quota& use, const char* key) {
 
 // Applies one setting to the quota; on a bad one prints its message and
 // returns false.
-bool applySetting(Quota& quota, const std::string& setting) {
+bool applySetting(Context& ctx, Quota& quota, const std::string& setting) {
   auto eq = setting.find('=');
   std::string key = setting.substr(0, eq);
   std::optional<int64_t> n;
   if (eq != std::string::npos) n = scanInt(std::string_view(setting).substr(eq + 1));
   if (key == "runs" || key == "internet") {
     if (!n) {
-      errf("%s %s\n", prefix,
+      errf(ctx, "%s %s\n", prefix,
            key == "runs" ? "runs=<pipeline runs at once> (0: the default, 3)"
                          : "internet=<Mbit/s> (0: no limit)");
       return false;
@@ -40,11 +40,11 @@ bool applySetting(Quota& quota, const std::string& setting) {
   }
   auto set = quotaSetting(setting);
   if (!set) {
-    errf(
-        "%s %s: use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs "
-        "of all "
-        "the class's VMs together)\n",
-        prefix, goQuote(setting));
+    errf(ctx,
+         "%s %s: use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs "
+         "of all "
+         "the class's VMs together)\n",
+         prefix, goQuote(setting));
     return false;
   }
   quota[set->first] = set->second;
@@ -53,42 +53,42 @@ bool applySetting(Quota& quota, const std::string& setting) {
 
 }  // namespace
 
-void printQuotas(const apiProject& p) {
+void printQuotas(Context& ctx, const apiProject& p) {
   for (const std::string cls : {"runner", "test"}) {
     auto u = p.quota_use.find(cls);
     const Quota none;
     const Quota& use = u == p.quota_use.end() ? none : u->second;
-    outf("quota %-6s VMs %d of %s, RAM %.1f of %s GB, disk %d of %s GB, cores %d of %s\n", cls,
+    outf(ctx, "quota %-6s VMs %d of %s, RAM %.1f of %s GB, disk %d of %s GB, cores %d of %s\n", cls,
          useOf(use, "vms"), limitText(p.quotas, cls + "_vms"),
          gb(static_cast<double>(useOf(use, "ram_mb"))), limitText(p.quotas, cls + "_ram_gb"),
          useOf(use, "disk_gb"), limitText(p.quotas, cls + "_disk_gb"), useOf(use, "cores"),
          limitText(p.quotas, cls + "_cores"));
   }
-  outf("quota internet: %s Mbit/s\n", limitText(p.quotas, "internet_mbps"));
+  outf(ctx, "quota internet: %s Mbit/s\n", limitText(p.quotas, "internet_mbps"));
   auto runs = p.quotas.find("runs");
   if (runs != p.quotas.end() && runs->second > 0) {
-    outf("quota runs at once: %d\n", runs->second);
+    outf(ctx, "quota runs at once: %d\n", runs->second);
   } else {
-    out("quota runs at once: 3 (the default)\n");
+    out(ctx, "quota runs at once: 3 (the default)\n");
   }
 }
 
-int projectQuota(const std::string& name, const Words& settings) {
+int projectQuota(Context& ctx, const std::string& name, const Words& settings) {
   apiProject p;
-  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st)
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", projectPath(name), std::nullopt, p); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (settings.empty()) {
-    printQuotas(p);
+    printQuotas(ctx, p);
     return 0;
   }
   Quota quota = p.quotas;
   for (const auto& s : settings) {
-    if (!applySetting(quota, s)) return 2;
+    if (!applySetting(ctx, quota, s)) return 2;
   }
-  if (auto st = call("PUT", projectPath(name) + "/quotas", toJson(quota), nullptr); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = call(ctx, "PUT", projectPath(name) + "/quotas", toJson(quota), nullptr); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
-  return projectQuota(name, {});
+  return projectQuota(ctx, name, {});
 }
 
 }  // namespace morvend

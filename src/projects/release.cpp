@@ -1,6 +1,6 @@
+#include "cli/context.hpp"
 #include "cli/flag_set.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "projects/projects.hpp"
@@ -20,33 +20,34 @@ struct releaseSettings {
   }
 };
 
-void printSettings(const std::string& images, const std::string& runs) {
-  outf("on a new release: import %s, then run %s\n", goQuote(images), goQuote(runs));
+void printSettings(Context& ctx, const std::string& images, const std::string& runs) {
+  outf(ctx, "on a new release: import %s, then run %s\n", goQuote(images), goQuote(runs));
 }
 
 }  // namespace
 
-int projectRelease(const std::string& name, const Words& rest) {
+int projectRelease(Context& ctx, const std::string& name, const Words& rest) {
   apiProject p;
-  if (auto st = callInto("GET", projectPath(name), std::nullopt, p); !st)
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", projectPath(name), std::nullopt, p); !st)
+    return failWith(ctx.io, prefix, st.error());
   auto [images, r1] = flagSet(rest, "--images");
   auto [runs, r2] = flagSet(r1, "--runs");
   if (!r2.empty()) {
-    err("usage: morvend projects release <name> [--images \"glob ...\"] [--runs \"scenario,...\" | "
+    err(ctx,
+        "usage: morvend projects release <name> [--images \"glob ...\"] [--runs \"scenario,...\" | "
         "--runs \"\"]\n");
     return 2;
   }
   if (!images && !runs) {
-    printSettings(p.release_images, p.release_runs);
+    printSettings(ctx, p.release_images, p.release_runs);
     return 0;
   }
   releaseSettings body{images.value_or(p.release_images), runs.value_or(p.release_runs)};
   releaseSettings answer;
-  if (auto st = callInto("PUT", projectPath(name) + "/release", toJson(body), answer); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "PUT", projectPath(name) + "/release", toJson(body), answer); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
-  printSettings(answer.release_images, answer.release_runs);
+  printSettings(ctx, answer.release_images, answer.release_runs);
   return 0;
 }
 

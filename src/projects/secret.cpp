@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/no_echo.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
@@ -46,8 +46,8 @@ struct apiSecretInfo {
   }
 };
 
-int usage() {
-  err(secretUsage);
+int usage(Context& ctx) {
+  err(ctx, secretUsage);
   return 2;
 }
 
@@ -61,7 +61,7 @@ Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const s
   return value;
 }
 
-Result<std::string> readValue(const std::string& file) {
+Result<std::string> readValue(Context& ctx, const std::string& file) {
   if (!file.empty()) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return fail(fileError("open", file, errno));
@@ -69,24 +69,26 @@ Result<std::string> readValue(const std::string& file) {
     std::fclose(f);
     return value;
   }
-  if (!stdinIsTerminal()) return readAtMost(io().in, maxSecret + 1, "read", "standard input");
-  err("value (not shown): ");
-  auto line = readHiddenLine(fileno(io().in), maxSecret + 1);
-  err("\n");
+  if (!stdinIsTerminal(ctx.io))
+    return readAtMost(ctx.io.in, maxSecret + 1, "read", "standard input");
+  err(ctx, "value (not shown): ");
+  auto line = readHiddenLine(fileno(ctx.io.in), maxSecret + 1);
+  err(ctx, "\n");
   return line;
 }
 
-int listSecrets(const std::string& base, bool json) {
+int listSecrets(Context& ctx, const std::string& base, bool json) {
   std::vector<apiSecretInfo> list;
-  if (auto st = callInto("GET", base, std::nullopt, list); !st) return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", base, std::nullopt, list); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (json) {
-    printJSON(toJson(list));
+    printJSON(ctx.io, toJson(list));
     return 0;
   }
-  if (list.empty()) out("no secrets\n");
+  if (list.empty()) out(ctx, "no secrets\n");
   for (const auto& s : list) {
     std::string by = s.where == "orchestrator" ? "(a file on the orchestrator)" : s.updated_by;
-    outf("%-28s %7d bytes  %s  %s\n", s.name, s.size, shortTime(s.updated_at), by);
+    outf(ctx, "%-28s %7d bytes  %s  %s\n", s.name, s.size, shortTime(s.updated_at), by);
   }
   return 0;
 }
@@ -95,44 +97,45 @@ int listSecrets(const std::string& base, bool json) {
 
 // The value of a secret from the file, a pipe or the terminal (in this order);
 // empty and oversized values are refused here, before anything is sent.
-Result<std::string> secretValue(const std::string& file) {
-  auto value = readValue(file);
+Result<std::string> secretValue(Context& ctx, const std::string& file) {
+  auto value = readValue(ctx, file);
   if (!value) return value;
   if (value->empty()) return fail("empty value");
   if (value->size() > maxSecret) return fail("a secret is at most 64 KiB");
   return value;
 }
 
-int projectSecret(const Words& words, bool json) {
-  if (words.size() < 2) return usage();
+int projectSecret(Context& ctx, const Words& words, bool json) {
+  if (words.size() < 2) return usage(ctx);
   const std::string& project = words[1];
   const std::string base = projectPath(project) + "/secrets";
-  auto remove = [&](const Words& a) {
-    if (auto st = call("DELETE", base + "/" + pathEscape(a[1]), std::nullopt, nullptr); !st) {
-      return failWith(prefix, st.error());
+  auto remove = [&](Context& ctx, const Words& a) {
+    if (auto st = call(ctx, "DELETE", base + "/" + pathEscape(a[1]), std::nullopt, nullptr); !st) {
+      return failWith(ctx.io, prefix, st.error());
     }
-    outf("%s: secret %s removed\n", project, a[1]);
+    outf(ctx, "%s: secret %s removed\n", project, a[1]);
     return 0;
   };
   // The words after the verb: the project first, then the secret's name.
   const SubCommand verbs[] = {
-      {"list", exactly(1), [&](const Words&) { return listSecrets(base, json); }},
+      {"list", exactly(1),
+       [&](Context& ctx, const Words&) { return listSecrets(ctx, base, json); }},
       {"set", atLeast(2),
-       [&](const Words& a) {
+       [&](Context& ctx, const Words& a) {
          auto [file, extra] = flagValue(wordsFrom(a, 2), "--file");
-         if (!extra.empty()) return usage();
-         auto value = secretValue(file);
-         if (!value) return failWith(prefix, value.error());
-         if (auto st = putRaw(base + "/" + pathEscape(a[1]), *value); !st)
-           return failWith(prefix, st.error());
-         outf("%s: secret %s set (%d bytes)\n", project, a[1], value->size());
+         if (!extra.empty()) return usage(ctx);
+         auto value = secretValue(ctx, file);
+         if (!value) return failWith(ctx.io, prefix, value.error());
+         if (auto st = putRaw(ctx, base + "/" + pathEscape(a[1]), *value); !st)
+           return failWith(ctx.io, prefix, st.error());
+         outf(ctx, "%s: secret %s set (%d bytes)\n", project, a[1], value->size());
          return 0;
        }},
       {"rm", exactly(2), remove},
       {"remove", exactly(2), remove},
   };
-  if (auto code = runSubCommand(verbs, words)) return *code;
-  return usage();
+  if (auto code = runSubCommand(ctx, verbs, words)) return *code;
+  return usage(ctx);
 }
 
 }  // namespace morvend

@@ -2,8 +2,8 @@
 // caching proxy and the run limit.
 #include <charconv>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "projects/projects.hpp"
@@ -29,48 +29,51 @@ std::optional<int64_t> wholeInt(std::string_view s) {
 
 }  // namespace
 
-int projectsRefresh(const std::string& name) {
-  if (auto st = call("POST", projectPath(name) + "/refresh", std::nullopt, nullptr); !st) {
-    return failWith(prefix, st.error());
+int projectsRefresh(Context& ctx, const std::string& name) {
+  if (auto st = call(ctx, "POST", projectPath(name) + "/refresh", std::nullopt, nullptr); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
-  out("refreshed\n");
+  out(ctx, "refreshed\n");
   return 0;
 }
 
-int projectsPermit(const std::string& name, const std::string& perm, const std::string& onOff) {
+int projectsPermit(Context& ctx, const std::string& name, const std::string& perm,
+                   const std::string& onOff) {
   Json body = {{"on", onOff == "on"}};
-  if (auto st = call("PUT", projectPath(name) + "/permissions/" + pathEscape(perm), body, nullptr);
+  if (auto st =
+          call(ctx, "PUT", projectPath(name) + "/permissions/" + pathEscape(perm), body, nullptr);
       !st) {
-    return failWith(prefix, st.error());
+    return failWith(ctx.io, prefix, st.error());
   }
-  outf("%s: %s %s\n", name, perm, onOff);
+  outf(ctx, "%s: %s %s\n", name, perm, onOff);
   return 0;
 }
 
-int projectsProxy(const std::string& name, const std::string& onOff) {
+int projectsProxy(Context& ctx, const std::string& name, const std::string& onOff) {
   Json body = {{"on", onOff == "on"}};
-  if (auto st = call("PUT", projectPath(name) + "/proxy", body, nullptr); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = call(ctx, "PUT", projectPath(name) + "/proxy", body, nullptr); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
-  outf("%s: caching proxy %s (from the next run)\n", name, onOff);
+  outf(ctx, "%s: caching proxy %s (from the next run)\n", name, onOff);
   return 0;
 }
 
-int projectsRunLimit(const std::string& name, const std::string& hours) {
+int projectsRunLimit(Context& ctx, const std::string& name, const std::string& hours) {
   std::string_view word = hours;
   if (word.ends_with('h')) word.remove_suffix(1);
   auto n = wholeInt(word);
   if (!n) {
-    return failWith(prefix, Error::plain("hours: a number, 0 (morvend's default, 6) to 168"));
+    return failWith(ctx.io, prefix,
+                    Error::plain("hours: a number, 0 (morvend's default, 6) to 168"));
   }
   Json body = {{"hours", *n}};
-  if (auto st = call("PUT", projectPath(name) + "/run-hours", body, nullptr); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = call(ctx, "PUT", projectPath(name) + "/run-hours", body, nullptr); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (*n == 0) {
-    outf("%s: run limit back to morvend's default (6 h), from the next run\n", name);
+    outf(ctx, "%s: run limit back to morvend's default (6 h), from the next run\n", name);
   } else {
-    outf("%s: a run may take up to %d h, from the next run\n", name, *n);
+    outf(ctx, "%s: a run may take up to %d h, from the next run\n", name, *n);
   }
   return 0;
 }

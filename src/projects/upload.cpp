@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/fd.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
 #include "cli/sha256.hpp"
@@ -38,8 +38,8 @@ struct apiUploadResult {
 
 }  // namespace
 
-Status uploadOne(const PortalAccess& access, const std::string& project, const std::string& tag,
-                 const std::string& path) {
+Status uploadOne(Context& ctx, const PortalAccess& access, const std::string& project,
+                 const std::string& tag, const std::string& path) {
   Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.isOpen()) return fail(fileError("open", path, errno));
   struct stat st {};
@@ -48,9 +48,9 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   const std::string name = std::filesystem::path(path).filename().string();
 
   Sha256 digest;
-  Progress progress(name, total);
+  Progress progress(ctx, name, total);
   int64_t sent = 0;
-  HttpRequest req = newRequest(access.base, access.token, "PUT",
+  HttpRequest req = newRequest(ctx, access.base, access.token, "PUT",
                                "/api/projects/" + pathEscape(project) + "/releases/" +
                                    pathEscape(tag) + "/files/" + pathEscape(name),
                                ClientHeader::omit);
@@ -75,7 +75,7 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
   };
   req.timeout = uploadLimit;
   req.maxBody = size_t{1} << 20;
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = ctx.clock->now();
   auto resp = httpDo(req);
   progress.done();
   if (!resp) return std::unexpected(resp.error());
@@ -91,22 +91,22 @@ Status uploadOne(const PortalAccess& access, const std::string& project, const s
     return fail(
         goSprintf("morvend got checksum %s, the file has %s: send it again", answer.sha256, local));
   }
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  outf("%s  %s  (%.1f MB in %.0f s)\n", local, name, static_cast<double>(total) / 1048576, seconds);
+  double seconds = std::chrono::duration<double>(ctx.clock->now() - started).count();
+  outf(ctx, "%s  %s  (%.1f MB in %.0f s)\n", local, name, static_cast<double>(total) / 1048576,
+       seconds);
   return {};
 }
 
-int projectUpload(const Words& words) {
+int projectUpload(Context& ctx, const Words& words) {
   if (words.size() < 3) {
-    err("usage: morvend projects upload <project> <tag> <file>...\n");
+    err(ctx, "usage: morvend projects upload <project> <tag> <file>...\n");
     return 2;
   }
-  auto access = portal();
-  if (!access) return failWith("morvend projects upload:", access.error());
+  auto access = portal(ctx);
+  if (!access) return failWith(ctx.io, "morvend projects upload:", access.error());
   for (size_t i = 2; i < words.size(); ++i) {
-    if (auto st = uploadOne(*access, words[0], words[1], words[i]); !st) {
-      errf("morvend projects upload: %s: %s\n", words[i], st.error().text);
+    if (auto st = uploadOne(ctx, *access, words[0], words[1], words[i]); !st) {
+      errf(ctx, "morvend projects upload: %s: %s\n", words[i], st.error().text);
       return 1;
     }
   }

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <map>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -138,35 +138,35 @@ std::string suggestion(const scenarioSize& s) {
   return join(parts, ", ");
 }
 
-void printProjectReport(const projectUsageReport& r) {
+void printProjectReport(Context& ctx, const projectUsageReport& r) {
   const usageDay& m = r.month;
-  outf(
-      "since %s: %.0f credits, %d runs; RAM used %s of booked, CPU %s; internet %s GB; stored %s "
-      "GB\n",
-      r.month_start, m.credit_h, m.runs, pct(m.used_mem_gbh, m.booked_mem_gbh),
-      pct(m.used_core_h, m.booked_core_h), gbs(m.internet_bytes), gbs(stored(m)));
-  outf("\n%-10s %8s %5s %9s %9s %8s %8s\n", "day", "credits", "runs", "RAM used", "CPU used",
+  outf(ctx,
+       "since %s: %.0f credits, %d runs; RAM used %s of booked, CPU %s; internet %s GB; stored %s "
+       "GB\n",
+       r.month_start, m.credit_h, m.runs, pct(m.used_mem_gbh, m.booked_mem_gbh),
+       pct(m.used_core_h, m.booked_core_h), gbs(m.internet_bytes), gbs(stored(m)));
+  outf(ctx, "\n%-10s %8s %5s %9s %9s %8s %8s\n", "day", "credits", "runs", "RAM used", "CPU used",
        "net GB", "stored");
   for (const auto& d : r.days) {
-    outf("%-10s %8.1f %5d %9s %9s %8s %8s\n", d.day, d.credit_h, d.runs,
+    outf(ctx, "%-10s %8.1f %5d %9s %9s %8s %8s\n", d.day, d.credit_h, d.runs,
          pct(d.used_mem_gbh, d.booked_mem_gbh), pct(d.used_core_h, d.booked_core_h),
          gbs(d.net_bytes), gbs(stored(d)));
   }
   if (r.sizes.empty()) return;
-  outf(
-      "\nscenario sizes, last 14 days (peak = highest use seen; a suggestion is the peak + 30%%, "
-      "after 3+ VMs):\n");
-  outf("%-28s %-10s %4s %16s %14s  %s\n", "scenario", "role", "VMs", "RAM peak/booked",
+  outf(ctx,
+       "\nscenario sizes, last 14 days (peak = highest use seen; a suggestion is the peak + 30%%, "
+       "after 3+ VMs):\n");
+  outf(ctx, "%-28s %-10s %4s %16s %14s  %s\n", "scenario", "role", "VMs", "RAM peak/booked",
        "CPU peak/booked", "suggest");
   for (const auto& s : r.sizes) {
-    outf("%-28s %-10s %4d %7.1f/%-6.1fGB %7.1f/%-6d  %s\n", s.scenario, s.role, s.vms,
+    outf(ctx, "%-28s %-10s %4d %7.1f/%-6.1fGB %7.1f/%-6d  %s\n", s.scenario, s.role, s.vms,
          s.peak_mem_gb, s.booked_mem_gb, s.peak_cores, s.booked_cores, suggestion(s));
   }
 }
 
 }  // namespace
 
-int projectsUsage(const Words& words) {
+int projectsUsage(Context& ctx, const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
   int64_t days = 30;
   std::string project;
@@ -178,28 +178,29 @@ int projectsUsage(const Words& words) {
     }
   }
   if (project.empty()) {
-    err("usage: morvend projects usage <project> [--days N] [--json]\n");
+    err(ctx, "usage: morvend projects usage <project> [--days N] [--json]\n");
     return 2;
   }
   projectUsageReport report;
   std::string path = "/api/projects/" + pathEscape(project) + "/usage?days=" + std::to_string(days);
-  if (auto st = callInto("GET", path, std::nullopt, report); !st) {
-    return failWith("morvend projects usage:", st.error());
+  if (auto st = callInto(ctx, "GET", path, std::nullopt, report); !st) {
+    return failWith(ctx.io, "morvend projects usage:", st.error());
   }
   if (json) {
-    printJSON(toJson(report));
+    printJSON(ctx.io, toJson(report));
     return 0;
   }
-  printProjectReport(report);
+  printProjectReport(ctx, report);
   return 0;
 }
 
-int cmdUsage(const Words& words) {
+int cmdUsage(Context& ctx, const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
   std::map<std::string, std::string> query;
   for (size_t i = 0; i + 1 < w.size(); i += 2) {
     if (w[i] != "--from" && w[i] != "--to") {
-      err("usage: morvend usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]   every project's "
+      err(ctx,
+          "usage: morvend usage [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]   every project's "
           "use (admins; "
           "default this month)\n");
       return 2;
@@ -207,25 +208,27 @@ int cmdUsage(const Words& words) {
     query[w[i].substr(2)] = w[i + 1];
   }
   usageReport report;
-  if (auto st = callInto("GET", "/api/usage/report?" + encodeQuery(query), std::nullopt, report);
+  if (auto st =
+          callInto(ctx, "GET", "/api/usage/report?" + encodeQuery(query), std::nullopt, report);
       !st) {
-    return failWith("morvend usage:", st.error());
+    return failWith(ctx.io, "morvend usage:", st.error());
   }
   if (json) {
-    printJSON(toJson(report));
+    printJSON(ctx.io, toJson(report));
     return 0;
   }
-  outf("%s to %s (credits as set in the global settings, Billing)\n\n", report.from, report.to);
-  outf("%-20s %9s %5s %9s %9s %10s %11s %10s\n", "project", "credits", "runs", "RAM used",
+  outf(ctx, "%s to %s (credits as set in the global settings, Billing)\n\n", report.from,
+       report.to);
+  outf(ctx, "%-20s %9s %5s %9s %9s %10s %11s %10s\n", "project", "credits", "runs", "RAM used",
        "CPU used", "disk GBh", "internet GB", "stored GB");
   double total = 0;
   for (const auto& p : report.projects) {
-    outf("%-20s %9.0f %5d %9s %9s %10.0f %11s %10s\n", p.project, p.credit_h, p.runs,
+    outf(ctx, "%-20s %9.0f %5d %9s %9s %10.0f %11s %10s\n", p.project, p.credit_h, p.runs,
          pct(p.used_mem_gbh, p.booked_mem_gbh), pct(p.used_core_h, p.booked_core_h), p.disk_gbh,
          gbs(p.internet_bytes), gbs(stored(p)));
     total += p.credit_h;
   }
-  outf("%-20s %9.0f\n", "total", total);
+  outf(ctx, "%-20s %9.0f\n", "total", total);
   return 0;
 }
 

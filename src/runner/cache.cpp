@@ -3,9 +3,9 @@
 // in memory or on disk.
 #include <thread>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
 #include "cli/sub_command.hpp"
@@ -32,18 +32,18 @@ std::string entryPath(const std::string& key) {
 
 // The streaming request of the cache: the JSON request's environment check
 // and base URL, only the Authorization header, its own time limit.
-Result<HttpResponse> cacheRequest(std::string_view method, const std::string& path,
+Result<HttpResponse> cacheRequest(Context& ctx, std::string_view method, const std::string& path,
                                   HttpRequest req) {
-  if (runnerBase().empty() || runnerToken().empty()) return fail(std::string(runnerEnvError));
-  return runnerStream(method, path, cacheLimit, std::move(req));
+  if (runnerBase(ctx).empty() || runnerToken(ctx).empty()) return fail(std::string(runnerEnvError));
+  return runnerStream(ctx, method, path, cacheLimit, std::move(req));
 }
 
-Status cacheSave(const std::string& key, const std::vector<std::string>& paths) {
+Status cacheSave(Context& ctx, const std::string& key, const std::vector<std::string>& paths) {
   // An entry that restore would refuse is no save: said before anything
   // is sent.
   if (auto st = refuseOutwardLinks(paths); !st) return st;
   ParallelGzip gzip;
-  Progress progress("cache save " + key, -1);
+  Progress progress(ctx, "cache save " + key, -1);
   Status packed;
   std::thread producer([&] {
     packed = writeTar([&](std::string_view bytes) { return gzip.write(bytes); }, paths);
@@ -55,8 +55,9 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
     if (got) progress.advance(static_cast<int64_t>(*got));
     return got;
   };
-  auto resp = cacheRequest("PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs()}}),
-                           std::move(req));
+  auto resp =
+      cacheRequest(ctx, "PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs(ctx)}}),
+                   std::move(req));
   // An early answer or a failed request leaves the producer waiting for
   // room: stopping the reading side ends it.
   gzip.cancel(Error::plain("the upload ended before the archive was complete"));
@@ -77,9 +78,9 @@ Status cacheSave(const std::string& key, const std::vector<std::string>& paths) 
 }
 
 // Whether the entry existed; an error when it could not be restored.
-Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
+Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::string& dir) {
   BytePipe pipe;
-  Progress progress("cache restore " + key, -1);
+  Progress progress(ctx, "cache restore " + key, -1);
   std::optional<std::thread> extractor;
   Status unpacked;
   int status = 0;
@@ -106,7 +107,7 @@ Result<bool> cacheRestore(const std::string& key, const std::string& dir) {
     progress.advance(static_cast<int64_t>(piece.size()));
     return pipe.write(piece).has_value();
   };
-  auto resp = cacheRequest("GET", entryPath(key), std::move(req));
+  auto resp = cacheRequest(ctx, "GET", entryPath(key), std::move(req));
   if (extractor) {
     pipe.closeWrite(resp ? Status{} : Status(std::unexpected(resp.error())));
     extractor->join();
@@ -147,8 +148,8 @@ struct CacheListAnswer {
 };
 
 template <class Entry>
-Result<CacheListAnswer<Entry>> fetchList() {
-  auto body = runAPIRaw("GET", "/run/cache");
+Result<CacheListAnswer<Entry>> fetchList(Context& ctx) {
+  auto body = runAPIRaw(ctx, "GET", "/run/cache");
   if (!body) return std::unexpected(body.error());
   CacheListAnswer<Entry> list;
   if (auto st = decodeJsonText(*body, list); !st) return std::unexpected(st.error());
@@ -163,84 +164,88 @@ Status checkTime(const std::optional<std::string>& time, std::string_view field)
                         goQuote(*time), field));
 }
 
-Status cacheList() {
-  auto list = fetchList<cacheListEntry>();
+Status cacheList(Context& ctx) {
+  auto list = fetchList<cacheListEntry>(ctx);
   if (!list) return std::unexpected(list.error());
   for (const auto& e : list->entries) {
     if (auto st = checkTime(e.saved_at, "saved_at"); !st) return st;
     if (auto st = checkTime(e.expires, "expires"); !st) return st;
   }
   for (const auto& e : list->entries) {
-    outf("%-40s %8.1f MB  saved %s by %s  restored %d\u00d7  until %s\n", e.key,
+    outf(ctx, "%-40s %8.1f MB  saved %s by %s  restored %d\u00d7  until %s\n", e.key,
          static_cast<double>(e.size) / 1048576, shortTime(e.saved_at.value_or("")), e.saved_by,
          e.restores, shortDate(e.expires.value_or("")));
   }
-  if (list->entries.empty()) outf("(empty; an entry goes after %d days unused)\n", list->idle_days);
+  if (list->entries.empty())
+    outf(ctx, "(empty; an entry goes after %d days unused)\n", list->idle_days);
   return {};
 }
 
-Result<std::string> newestWithPrefix(const std::string& prefix, const std::string& key) {
-  auto list = fetchList<cacheEntry>();
+Result<std::string> newestWithPrefix(Context& ctx, const std::string& prefix,
+                                     const std::string& key) {
+  auto list = fetchList<cacheEntry>(ctx);
   if (!list) return std::unexpected(list.error());
   return pickNewest(list->entries, prefix, key);
 }
 
-int cacheFail(const Error& e) {
-  return failWith("morvend cache:", e);
+int cacheFail(Context& ctx, const Error& e) {
+  return failWith(ctx.io, "morvend cache:", e);
 }
 
 // The words after "restore": the key first.
-int restore(const Words& args) {
+int restore(Context& ctx, const Words& args) {
   const std::string& key = args[0];
   auto [prefix, rest] = flagValue(wordsFrom(args, 1), "--or-newest");
   if (rest.size() > 1) {
-    err("usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n");
+    err(ctx, "usage: morvend cache restore <key> [dir] [--or-newest <prefix>]\n");
     return 2;
   }
   std::string dir = rest.empty() ? "." : rest[0];
-  auto found = cacheRestore(key, dir);
-  if (!found) return cacheFail(found.error());
+  auto found = cacheRestore(ctx, key, dir);
+  if (!found) return cacheFail(ctx, found.error());
   if (*found) return 0;
   if (!prefix.empty()) {
-    auto newest = newestWithPrefix(prefix, key);
-    if (!newest) return cacheFail(newest.error());
+    auto newest = newestWithPrefix(ctx, prefix, key);
+    if (!newest) return cacheFail(ctx, newest.error());
     if (!newest->empty()) {
-      auto again = cacheRestore(*newest, dir);
-      if (!again) return cacheFail(again.error());
+      auto again = cacheRestore(ctx, *newest, dir);
+      if (!again) return cacheFail(ctx, again.error());
       if (*again) {
-        errf("morvend cache: no entry %s; restored %s, the newest starting with %s\n", key, *newest,
-             prefix);
+        errf(ctx, "morvend cache: no entry %s; restored %s, the newest starting with %s\n", key,
+             *newest, prefix);
         return 4;
       }
     }
   }
-  errf("morvend cache: no entry %s\n", key);
+  errf(ctx, "morvend cache: no entry %s\n", key);
   return 3;
 }
 
 }  // namespace
 
-int cmdCache(const Words& words) {
+int cmdCache(Context& ctx, const Words& words) {
   static const SubCommand subCommands[] = {
       {"save", atLeast(2),
-       [](const Words& a) {
-         if (auto st = cacheSave(a[0], wordsFrom(a, 1)); !st) return cacheFail(st.error());
+       [](Context& ctx, const Words& a) {
+         if (auto st = cacheSave(ctx, a[0], wordsFrom(a, 1)); !st)
+           return cacheFail(ctx, st.error());
          return 0;
        }},
       {"restore", atLeast(1), restore},
       {"list", exactly(0),
-       [](const Words&) {
-         if (auto st = cacheList(); !st) return cacheFail(st.error());
+       [](Context& ctx, const Words&) {
+         if (auto st = cacheList(ctx); !st) return cacheFail(ctx, st.error());
          return 0;
        }},
       {"drop", exactly(1),
-       [](const Words& a) {
-         if (auto r = runAPIRaw("DELETE", entryPath(a[0])); !r) return cacheFail(r.error());
+       [](Context& ctx, const Words& a) {
+         if (auto r = runAPIRaw(ctx, "DELETE", entryPath(a[0])); !r)
+           return cacheFail(ctx, r.error());
          return 0;
        }},
   };
-  if (auto code = runSubCommand(subCommands, words)) return *code;
-  err(cacheUsage);
+  if (auto code = runSubCommand(ctx, subCommands, words)) return *code;
+  err(ctx, cacheUsage);
   return 2;
 }
 

@@ -1,4 +1,5 @@
 #include "runner/channel.hpp"
+#include "cli/context.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,40 +21,35 @@ const std::string_view runnerEnvErrorShort = "MORVEND_API and MORVEND_TOKEN are 
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-bool haveEnvironment() {
-  return !env("MORVEND_API").empty() && !env("MORVEND_TOKEN").empty();
+bool haveEnvironment(const Context& ctx) {
+  return !ctx.env.get("MORVEND_API").empty() && !ctx.env.get("MORVEND_TOKEN").empty();
 }
 
 // The run's endpoint with the run's token; the runner API takes no client
 // header.
-HttpRequest runnerRequest(std::string_view method, std::string_view path) {
-  return newRequest(runnerBase(), runnerToken(), method, path, ClientHeader::omit);
+HttpRequest runnerRequest(Context& ctx, std::string_view method, std::string_view path) {
+  return newRequest(ctx, runnerBase(ctx), runnerToken(ctx), method, path, ClientHeader::omit);
 }
 
 }  // namespace
 
-std::string runnerBase() {
-  std::string base = env("MORVEND_API");
+std::string runnerBase(Context& ctx) {
+  std::string base = ctx.env.get("MORVEND_API");
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }
 
-std::string runnerToken() {
-  return env("MORVEND_TOKEN");
+std::string runnerToken(Context& ctx) {
+  return ctx.env.get("MORVEND_TOKEN");
 }
 
-std::string scenarioName() {
-  return env("SCENARIO");
+std::string scenarioName(Context& ctx) {
+  return ctx.env.get("SCENARIO");
 }
 
-std::string recordAs() {
-  std::string as = env("MORVEND_RECORD_AS");
-  return as.empty() ? scenarioName() : as;
+std::string recordAs(Context& ctx) {
+  std::string as = ctx.env.get("MORVEND_RECORD_AS");
+  return as.empty() ? scenarioName(ctx) : as;
 }
 
 Duration runAPITimeout(std::string_view path) {
@@ -72,10 +68,10 @@ Duration runAPIRawTimeout(std::string_view path) {
   return std::chrono::seconds(300);
 }
 
-Result<std::string> runAPI(std::string_view method, std::string_view path,
+Result<std::string> runAPI(Context& ctx, std::string_view method, std::string_view path,
                            const std::optional<Json>& body) {
-  if (!haveEnvironment()) return fail(std::string(runnerEnvError));
-  HttpRequest req = runnerRequest(method, path);
+  if (!haveEnvironment(ctx)) return fail(std::string(runnerEnvError));
+  HttpRequest req = runnerRequest(ctx, method, path);
   req.headers.emplace_back("Content-Type: application/json");
   if (body) req.body = writeJson(sortKeys(*body));
   req.timeout = runAPITimeout(path);
@@ -85,10 +81,11 @@ Result<std::string> runAPI(std::string_view method, std::string_view path,
   return std::move(resp->body);
 }
 
-Result<std::string> runAPIRaw(std::string_view method, std::string_view path, RawBody body) {
-  if (!haveEnvironment()) return fail(std::string(runnerEnvErrorShort));
+Result<std::string> runAPIRaw(Context& ctx, std::string_view method, std::string_view path,
+                              RawBody body) {
+  if (!haveEnvironment(ctx)) return fail(std::string(runnerEnvErrorShort));
   // A raw request names no type; the transport adds none of its own.
-  HttpRequest req = runnerRequest(method, path);
+  HttpRequest req = runnerRequest(ctx, method, path);
   if (body.source) {
     req.source = std::move(body.source);
     req.sourceLength = body.length;
@@ -102,11 +99,11 @@ Result<std::string> runAPIRaw(std::string_view method, std::string_view path, Ra
   return std::move(resp->body);
 }
 
-Result<HttpResponse> runnerStream(std::string_view method, std::string_view path, Duration limit,
-                                  HttpRequest request) {
+Result<HttpResponse> runnerStream(Context& ctx, std::string_view method, std::string_view path,
+                                  Duration limit, HttpRequest request) {
   // The caller's sink sees the body as it comes and tells a cut one apart,
   // so only the address and the token come from the runner's request.
-  HttpRequest addressed = runnerRequest(method, path);
+  HttpRequest addressed = runnerRequest(ctx, method, path);
   request.method = std::move(addressed.method);
   request.url = std::move(addressed.url);
   request.headers.insert(request.headers.begin(), addressed.headers.begin(),

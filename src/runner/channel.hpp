@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "cli/fd.hpp"
 #include "cli/json.hpp"
@@ -22,16 +23,16 @@ extern const std::string_view runnerEnvError;
 extern const std::string_view runnerEnvErrorShort;
 
 // MORVEND_API without trailing "/" (may be empty) and MORVEND_TOKEN.
-std::string runnerBase();
-std::string runnerToken();
+std::string runnerBase(Context& ctx);
+std::string runnerToken(Context& ctx);
 // SCENARIO, as the runner set it.
-std::string scenarioName();
+std::string scenarioName(Context& ctx);
 // The recording name: MORVEND_RECORD_AS when non-empty, else SCENARIO.
-std::string recordAs();
+std::string recordAs(Context& ctx);
 
 // A JSON request: the answer bytes of a 2xx status, else an error "METHOD
 // path: status body" carrying the status.
-Result<std::string> runAPI(std::string_view method, std::string_view path,
+Result<std::string> runAPI(Context& ctx, std::string_view method, std::string_view path,
                            const std::optional<Json>& body);
 
 // A raw request body: whole bytes, or a stream of a known length (-1: chunked).
@@ -42,7 +43,8 @@ struct RawBody {
 };
 
 // A raw request: the answer bytes of a 2xx status, else "status: body".
-Result<std::string> runAPIRaw(std::string_view method, std::string_view path, RawBody body = {});
+Result<std::string> runAPIRaw(Context& ctx, std::string_view method, std::string_view path,
+                              RawBody body = {});
 
 // The time limit each request kind gets for a path.
 Duration runAPITimeout(std::string_view path);
@@ -52,8 +54,8 @@ Duration runAPIRawTimeout(std::string_view path);
 // arrives: only the Authorization header, the given whole-exchange limit.
 // No environment check: without MORVEND_API the URL is not one and the
 // transport says so.
-Result<HttpResponse> runnerStream(std::string_view method, std::string_view path, Duration limit,
-                                  HttpRequest request);
+Result<HttpResponse> runnerStream(Context& ctx, std::string_view method, std::string_view path,
+                                  Duration limit, HttpRequest request);
 
 // The "action" of a step or decision answer; empty when it has none or is
 // not JSON.

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "runner/channel.hpp"
@@ -36,43 +36,44 @@ std::optional<double> parseNumber(std::string_view s) {
 
 }  // namespace
 
-int cmdCheck(const Words& words) {
+int cmdCheck(Context& ctx, const Words& words) {
   auto [step, afterStep] = flag(words, "--step");
   auto [ms, left] = flag(afterStep, "--ms");
   if (left.size() < 2) {
-    err("usage: morvend check <name> PASS|FAIL|INFO|TIMEOUT [reason...] [--step s] [--ms n]\n");
+    err(ctx,
+        "usage: morvend check <name> PASS|FAIL|INFO|TIMEOUT [reason...] [--step s] [--ms n]\n");
     return 2;
   }
   Words reason(left.begin() + 2, left.end());
-  Json body = {{"scenario", recordAs()},
+  Json body = {{"scenario", recordAs(ctx)},
                {"step", step},
                {"name", left[0]},
                {"result", left[1]},
                {"reason", join(reason, " ")}};
   if (auto n = parseInt64(ms)) body["duration_ms"] = *n;
-  auto answer = runAPI("POST", "/run/check", body);
-  if (!answer) return failWith("morvend check:", answer.error());
+  auto answer = runAPI(ctx, "POST", "/run/check", body);
+  if (!answer) return failWith(ctx.io, "morvend check:", answer.error());
   return 0;
 }
 
-int cmdBench(const Words& words) {
+int cmdBench(Context& ctx, const Words& words) {
   auto [step, left] = flag(words, "--step");
   if (left.size() < 2) {
-    err("usage: morvend bench <name> <value> [unit] [--step s]\n");
+    err(ctx, "usage: morvend bench <name> <value> [unit] [--step s]\n");
     return 2;
   }
   auto value = parseNumber(left[1]);
   if (!value) {
-    err("morvend bench: value must be a number\n");
+    err(ctx, "morvend bench: value must be a number\n");
     return 2;
   }
-  Json body = {{"scenario", recordAs()},
+  Json body = {{"scenario", recordAs(ctx)},
                {"step", step},
                {"name", left[0]},
                {"value", *value},
                {"unit", left.size() > 2 ? left[2] : ""}};
-  auto answer = runAPI("POST", "/run/bench", body);
-  if (!answer) return failWith("morvend bench:", answer.error());
+  auto answer = runAPI(ctx, "POST", "/run/bench", body);
+  if (!answer) return failWith(ctx.io, "morvend bench:", answer.error());
   return 0;
 }
 

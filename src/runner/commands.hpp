@@ -1,20 +1,21 @@
 #pragma once
 // The commands a runner script calls inside a run. Each returns the exit code.
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 
 namespace morvend {
 
-int cmdEnv(const Words& words);
-int cmdStep(const Words& words);
-int cmdWaitDecision(const Words& words);
-int cmdCheck(const Words& words);
-int cmdBench(const Words& words);
-int cmdSecret(const Words& words);
-int cmdEvidence(const Words& words);
-int cmdCache(const Words& words);
-int cmdVM(const Words& words);
-int cmdReleaseAsset(const Words& words);
-int cmdWatch(const Words& words);
-int cmdEvents(const Words& words);
+int cmdEnv(Context& ctx, const Words& words);
+int cmdStep(Context& ctx, const Words& words);
+int cmdWaitDecision(Context& ctx, const Words& words);
+int cmdCheck(Context& ctx, const Words& words);
+int cmdBench(Context& ctx, const Words& words);
+int cmdSecret(Context& ctx, const Words& words);
+int cmdEvidence(Context& ctx, const Words& words);
+int cmdCache(Context& ctx, const Words& words);
+int cmdVM(Context& ctx, const Words& words);
+int cmdReleaseAsset(Context& ctx, const Words& words);
+int cmdWatch(Context& ctx, const Words& words);
+int cmdEvents(Context& ctx, const Words& words);
 
 }  // namespace morvend

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "cli/context.hpp"
 #include "cli/fd.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/progress.hpp"
 #include "cli/sys_error.hpp"
@@ -21,8 +21,8 @@ namespace {
 constexpr size_t errorBodyLimit = 4096;
 constexpr auto releaseLimit = std::chrono::seconds(5400);
 
-int releaseFail(const Error& e) {
-  return failWith("morvend release-asset:", e);
+int releaseFail(Context& ctx, const Error& e) {
+  return failWith(ctx.io, "morvend release-asset:", e);
 }
 
 struct PartFile {
@@ -54,19 +54,19 @@ struct PartFile {
 
 }  // namespace
 
-int cmdReleaseAsset(const Words& words) {
+int cmdReleaseAsset(Context& ctx, const Words& words) {
   auto [output, rest] = flag(words, "-o");
   if (rest.size() != 2) {
-    err("usage: morvend release-asset <tag> <file> [-o out]\n");
+    err(ctx, "usage: morvend release-asset <tag> <file> [-o out]\n");
     return 2;
   }
-  if (runnerBase().empty() || runnerToken().empty()) {
-    err("morvend release-asset: works inside a run (MORVEND_API, MORVEND_TOKEN)\n");
+  if (runnerBase(ctx).empty() || runnerToken(ctx).empty()) {
+    err(ctx, "morvend release-asset: works inside a run (MORVEND_API, MORVEND_TOKEN)\n");
     return 1;
   }
   if (output.empty()) output = rest[1];
   PartFile part{output + ".part"};
-  Progress progress(output, -1);
+  Progress progress(ctx, output, -1);
   int status = 0;
   int64_t declared = 0;
   std::string errorBody;
@@ -89,35 +89,35 @@ int cmdReleaseAsset(const Words& words) {
     progress.advance(static_cast<int64_t>(piece.size()));
     return part.write(piece);
   };
-  auto resp =
-      runnerStream("GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit, std::move(req));
+  auto resp = runnerStream(ctx, "GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit,
+                           std::move(req));
   progress.done();
   auto dropPart = [&](const Error& e) {
     part.close();
     std::remove(part.path.c_str());
-    return releaseFail(e);
+    return releaseFail(ctx, e);
   };
-  if (openError) return releaseFail(*openError);
+  if (openError) return releaseFail(ctx, *openError);
   auto shortBy = [&] { return declared > 0 && part.written != declared; };
   auto shortError = [&] {
     return Error::plain(goSprintf("got %d of %d bytes", part.written, declared));
   };
   if (!resp) {
-    if (status != 200) return releaseFail(resp.error());
+    if (status != 200) return releaseFail(ctx, resp.error());
     // An answer cut off before its declared length is told by the counts.
     return dropPart(!part.failed && shortBy() ? shortError() : resp.error());
   }
   if (resp->status != 200) {
-    errf("morvend release-asset: %s %s\n", resp->statusText(), trimSpace(errorBody));
+    errf(ctx, "morvend release-asset: %s %s\n", resp->statusText(), trimSpace(errorBody));
     return 1;
   }
   if (part.failed) return dropPart(*part.failed);
   if (auto st = part.close(); !st) return dropPart(st.error());
   if (shortBy()) return dropPart(shortError());
   if (std::rename(part.path.c_str(), output.c_str()) != 0) {
-    return releaseFail(Error::plain(fileError("rename", part.path, errno)));
+    return releaseFail(ctx, Error::plain(fileError("rename", part.path, errno)));
   }
-  errf("%s: %d bytes\n", output, part.written);
+  errf(ctx, "%s: %d bytes\n", output, part.written);
   return 0;
 }
 

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/fd.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/sys_error.hpp"
@@ -32,15 +32,15 @@ constexpr std::string_view waitUsage =
 constexpr size_t errorBodyLimit = 4096;
 
 // "/run/vm/<name><word>?scenario=<SCENARIO>", then "&" and further values.
-std::string vmPath(const std::string& name, std::string_view word,
+std::string vmPath(Context& ctx, const std::string& name, std::string_view word,
                    const std::map<std::string, std::string>& values = {}) {
-  std::string path = "/run/vm/" + name + std::string(word) + "?scenario=" + scenarioName();
+  std::string path = "/run/vm/" + name + std::string(word) + "?scenario=" + scenarioName(ctx);
   if (!values.empty()) path += "&" + encodeQuery(values);
   return path;
 }
 
-int vmFail(std::string_view form, const Error& e) {
-  return failWith(form.empty() ? "morvend vm:" : goSprintf("morvend vm %s:", form), e);
+int vmFail(Context& ctx, std::string_view form, const Error& e) {
+  return failWith(ctx.io, form.empty() ? "morvend vm:" : goSprintf("morvend vm %s:", form), e);
 }
 
 Status writeWhole(const std::string& file, std::string_view bytes) {
@@ -55,24 +55,25 @@ Status writeWhole(const std::string& file, std::string_view bytes) {
   return fd.close(file);
 }
 
-int screenshot(const std::string& name, const std::string& file) {
-  auto png = runAPIRaw("GET", vmPath(name, "/screenshot"));
-  if (!png) return vmFail("screenshot", png.error());
-  if (auto st = writeWhole(file, *png); !st) return vmFail("screenshot", st.error());
+int screenshot(Context& ctx, const std::string& name, const std::string& file) {
+  auto png = runAPIRaw(ctx, "GET", vmPath(ctx, name, "/screenshot"));
+  if (!png) return vmFail(ctx, "screenshot", png.error());
+  if (auto st = writeWhole(file, *png); !st) return vmFail(ctx, "screenshot", st.error());
   return 0;
 }
 
-int diskExec(const std::string& name, const Words& words) {
+int diskExec(Context& ctx, const std::string& name, const Words& words) {
   auto [timeout, rest] = flag(words, "--timeout");
   if (!rest.empty() && rest[0] == "--") rest.erase(rest.begin());
   if (rest.empty()) {
-    err(diskExecUsage);
+    err(ctx, diskExecUsage);
     return 2;
   }
   std::map<std::string, std::string> values;
   if (!timeout.empty()) values["timeout"] = timeout;
-  auto answer = runAPIRaw("POST", vmPath(name, "/disk-exec", values), {.bytes = join(rest, " ")});
-  if (!answer) return vmFail("disk-exec", answer.error());
+  auto answer =
+      runAPIRaw(ctx, "POST", vmPath(ctx, name, "/disk-exec", values), {.bytes = join(rest, " ")});
+  if (!answer) return vmFail(ctx, "disk-exec", answer.error());
   struct DiskExecAnswer {
     int64_t exit = 0;
     std::string stdout_, stderr_;
@@ -83,18 +84,18 @@ int diskExec(const std::string& name, const Words& words) {
     }
   } result;
   (void)decodeJsonText(*answer, result);  // what does not decode stays zero
-  out(result.stdout_);
-  err(result.stderr_);
+  out(ctx, result.stdout_);
+  err(ctx, result.stderr_);
   return result.exit >= 0 && result.exit <= 255 ? static_cast<int>(result.exit) : 1;
 }
 
-int waitFor(const std::string& name, const Words& words) {
+int waitFor(Context& ctx, const std::string& name, const Words& words) {
   auto [state, a] = flag(words, "--state");
   auto [serial, b] = flag(a, "--serial");
   auto [since, c] = flag(b, "--since");
   auto [timeout, left] = flag(c, "--timeout");
   if (!left.empty() || state.empty() == serial.empty()) {
-    err(waitUsage);
+    err(ctx, waitUsage);
     return 2;
   }
   std::map<std::string, std::string> values = {{"timeout", timeout.empty() ? "5m" : timeout}};
@@ -104,13 +105,13 @@ int waitFor(const std::string& name, const Words& words) {
     values["serial"] = serial;
     if (!since.empty()) values["since"] = since;
   }
-  auto answer = runAPIRaw("POST", vmPath(name, "/wait", values));
+  auto answer = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/wait", values));
   if (!answer) {
     if (answer.error().text.find("408") != std::string::npos) {
-      err("morvend vm wait: not met before the timeout\n");
+      err(ctx, "morvend vm wait: not met before the timeout\n");
       return 3;
     }
-    return vmFail("wait", answer.error());
+    return vmFail(ctx, "wait", answer.error());
   }
   struct WaitAnswer {
     bool met = false;
@@ -120,13 +121,13 @@ int waitFor(const std::string& name, const Words& words) {
     }
   } wait;
   (void)decodeJsonText(*answer, wait);
-  if (!serial.empty()) errf("next: %d\n", wait.next);
+  if (!serial.empty()) errf(ctx, "next: %d\n", wait.next);
   return 0;
 }
 
-int serialLog(const std::string& name, const Words& words) {
+int serialLog(Context& ctx, const std::string& name, const Words& words) {
   auto [since, rest] = flag(words, "--since");
-  std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName() +
+  std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName(ctx) +
                      "&since=" + queryEscape(since.empty() ? "0" : since);
   int status = 0;
   std::string errorBody;
@@ -134,126 +135,128 @@ int serialLog(const std::string& name, const Words& words) {
   req.onHead = [&](const HttpResponse& head) { status = head.status; };
   req.sink = [&](std::string_view piece) {
     if (status == 200) {
-      out(piece);
+      out(ctx, piece);
       return true;
     }
     errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
     return errorBody.size() < errorBodyLimit;
   };
-  auto resp = runnerStream("GET", path, std::chrono::seconds(60), std::move(req));
+  auto resp = runnerStream(ctx, "GET", path, std::chrono::seconds(60), std::move(req));
   // Also a log cut off part-way: the offset header names the end of the
   // whole log, and a script that went on from it would skip what it missed.
-  if (!resp) return vmFail("serial", resp.error());
+  if (!resp) return vmFail(ctx, "serial", resp.error());
   if (resp->status != 200) {
-    errf("morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody));
+    errf(ctx, "morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody));
     return 1;
   }
-  std::fflush(io().out);
-  errf("next: %s\n", resp->header("X-Serial-Next"));
+  std::fflush(ctx.io.out);
+  errf(ctx, "next: %s\n", resp->header("X-Serial-Next"));
   return 0;
 }
 
-int fwCfg(const std::string& name, const Words& w) {
+int fwCfg(Context& ctx, const std::string& name, const Words& w) {
   RawBody body;
   std::optional<FileBody> file;
   if (w.size() == 5) {
     auto f = FileBody::open(w[4]);
-    if (!f) return vmFail("fw-cfg", f.error());
+    if (!f) return vmFail(ctx, "fw-cfg", f.error());
     file.emplace(std::move(*f));
     body = file->body();
   } else {
     body.bytes = w[3];
   }
-  auto r = runAPIRaw("POST", vmPath(name, "/fw-cfg", {{"entry", w[2]}}), std::move(body));
-  if (!r) return vmFail("fw-cfg", r.error());
+  auto r = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/fw-cfg", {{"entry", w[2]}}), std::move(body));
+  if (!r) return vmFail(ctx, "fw-cfg", r.error());
   return 0;
 }
 
-int usbImage(const std::string& name, const std::string& how, const std::string& slot,
+int usbImage(Context& ctx, const std::string& name, const std::string& how, const std::string& slot,
              const std::string& image) {
   auto file = FileBody::open(image);
-  if (!file) return vmFail("usb", file.error());
+  if (!file) return vmFail(ctx, "usb", file.error());
   std::string when = how == "plug" ? "hot" : "boot";
-  auto r =
-      runAPIRaw("POST", vmPath(name, "/usb-image", {{"slot", slot}, {"when", when}}), file->body());
-  if (!r) return vmFail("usb", r.error());
+  auto r = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/usb-image", {{"slot", slot}, {"when", when}}),
+                     file->body());
+  if (!r) return vmFail(ctx, "usb", r.error());
   if (how == "set") return 0;
   constexpr int64_t mib = int64_t{1024} * 1024;
   int64_t size = file->sent();
   std::string mb = std::to_string((size + mib - 1) / mib) + "M";
-  auto p =
-      runAPIRaw("POST", vmPath(name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));
-  if (!p) return vmFail("usb", p.error());
+  auto p = runAPIRaw(ctx, "POST",
+                     vmPath(ctx, name, "/usb", {{"action", "plug"}, {"slot", slot}, {"size", mb}}));
+  if (!p) return vmFail(ctx, "usb", p.error());
   return 0;
 }
 
-int simple(std::string_view form, const std::string& name,
+int simple(Context& ctx, std::string_view form, const std::string& name,
            const std::map<std::string, std::string>& values) {
-  auto r = runAPIRaw("POST", vmPath(name, "/" + std::string(form), values));
-  if (!r) return vmFail(form, r.error());
+  auto r = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/" + std::string(form), values));
+  if (!r) return vmFail(ctx, form, r.error());
   return 0;
 }
 
-int power(const std::string& name, const std::string& action) {
-  auto answer = runAPI("POST", vmPath(name, "/" + action), std::nullopt);
-  if (!answer) return vmFail("", answer.error());
+int power(Context& ctx, const std::string& name, const std::string& action) {
+  auto answer = runAPI(ctx, "POST", vmPath(ctx, name, "/" + action), std::nullopt);
+  if (!answer) return vmFail(ctx, "", answer.error());
   struct PowerAnswer {
     std::string ip;
     static constexpr auto fields() { return std::tuple{field("ip", &PowerAnswer::ip)}; }
   } p;
-  if (decodeJsonText(*answer, p) && !p.ip.empty()) out(p.ip + "\n");
+  if (decodeJsonText(*answer, p) && !p.ip.empty()) out(ctx, p.ip + "\n");
   return 0;
 }
 
 }  // namespace
 
-int cmdVM(const Words& w) {
+int cmdVM(Context& ctx, const Words& w) {
   const size_t n = w.size();
   const std::string action = n > 1 ? w[1] : "";
   const std::string& name = n > 0 ? w[0] : action;
-  auto usb = [name](const Words& a) {
+  auto usb = [name](Context& ctx, const Words& a) {
     std::map<std::string, std::string> values = {{"action", a[0]}, {"slot", a[1]}};
     if (a.size() == 3) values["size"] = a[2];
-    return simple("usb", name, values);
+    return simple(ctx, "usb", name, values);
   };
   // The words after the VM's name: the action, then its own words.
   const SubCommand actions[] = {
-      {"screenshot", exactly(1), [&](const Words& a) { return screenshot(name, a[0]); }},
-      {"disk-exec", atLeast(1), [&](const Words& a) { return diskExec(name, a); }},
-      {"wait", anyArgs, [&](const Words& a) { return waitFor(name, a); }},
-      {"serial", anyArgs, [&](const Words& a) { return serialLog(name, a); }},
+      {"screenshot", exactly(1),
+       [&](Context& ctx, const Words& a) { return screenshot(ctx, name, a[0]); }},
+      {"disk-exec", atLeast(1),
+       [&](Context& ctx, const Words& a) { return diskExec(ctx, name, a); }},
+      {"wait", anyArgs, [&](Context& ctx, const Words& a) { return waitFor(ctx, name, a); }},
+      {"serial", anyArgs, [&](Context& ctx, const Words& a) { return serialLog(ctx, name, a); }},
       {"fw-cfg",
        [](const Words& a) { return a.size() == 2 || (a.size() == 3 && a[1] == "--file"); },
-       [&](const Words&) { return fwCfg(name, w); }},
+       [&](Context& ctx, const Words&) { return fwCfg(ctx, name, w); }},
       {"usb",
        [](const Words& a) {
          return a.size() == 4 && (a[0] == "plug" || a[0] == "set") && a[2] == "--file";
        },
-       [&](const Words& a) { return usbImage(name, a[0], a[1], a[3]); }},
+       [&](Context& ctx, const Words& a) { return usbImage(ctx, name, a[0], a[1], a[3]); }},
       {"usb",
        [](const Words& a) {
          return (a.size() == 3 && a[0] == "plug") || (a.size() == 2 && a[0] == "unplug");
        },
        usb},
       {"link", exactly(2),
-       [&](const Words& a) {
-         return simple("link", name, {{"net", a[0]}, {"state", a[1]}});
+       [&](Context& ctx, const Words& a) {
+         return simple(ctx, "link", name, {{"net", a[0]}, {"state", a[1]}});
        }},
       {"firmware", exactly(1),
-       [&](const Words& a) {
-         return simple("firmware", name, {{"to", a[0]}});
+       [&](Context& ctx, const Words& a) {
+         return simple(ctx, "firmware", name, {{"to", a[0]}});
        }},
       {"key", exactly(1),
-       [&](const Words& a) {
-         auto r = runAPI("POST", vmPath(name, "/key", {{"key", a[0]}}), std::nullopt);
-         if (!r) return vmFail("key", r.error());
+       [&](Context& ctx, const Words& a) {
+         auto r = runAPI(ctx, "POST", vmPath(ctx, name, "/key", {{"key", a[0]}}), std::nullopt);
+         if (!r) return vmFail(ctx, "key", r.error());
          return 0;
        }},
   };
-  if (auto code = runSubCommand(actions, wordsFrom(w, 1))) return *code;
+  if (auto code = runSubCommand(ctx, actions, wordsFrom(w, 1))) return *code;
   // Any other action with no words of its own is a power action.
-  if (n == 2) return power(name, action);
-  err(vmUsage);
+  if (n == 2) return power(ctx, name, action);
+  err(ctx, vmUsage);
   return 2;
 }
 

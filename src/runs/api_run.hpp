@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/json.hpp"
 
 namespace morvend {
@@ -50,6 +51,6 @@ struct apiRun {
 int statusCode(const std::string& status);
 
 // "run #12 pipeline demo main: failed - STALLED, ... (why)" and a newline, on stdout.
-void printRunLine(const apiRun& run);
+void printRunLine(Context& ctx, const apiRun& run);
 
 }  // namespace morvend

@@ -11,8 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include "cli/context.hpp"
 #include "cli/fd.hpp"
-#include "cli/io.hpp"
 #include "cli/json.hpp"
 #include "cli/output.hpp"
 #include "cli/restore_on_signal.hpp"
@@ -110,19 +110,19 @@ struct consoleControl {
   }
 };
 
-void printBytes(std::string_view data) {
-  std::fwrite(data.data(), 1, data.size(), io().out);
-  std::fflush(io().out);
+void printBytes(Context& ctx, std::string_view data) {
+  std::fwrite(data.data(), 1, data.size(), ctx.io.out);
+  std::fflush(ctx.io.out);
 }
 
 }  // namespace
 
-int runsConsole(const std::string& id, const std::string& vm) {
-  auto access = portal();
-  if (!access) return failCLI(access.error());
-  auto socket = ConsoleSocket::dial(consoleUrl(access->base, id, vm), access->token);
-  if (!socket) return failCLI(socket.error());
-  errf("console of %s (run #%s); Ctrl-] quits\r\n", vm, id);
+int runsConsole(Context& ctx, const std::string& id, const std::string& vm) {
+  auto access = portal(ctx);
+  if (!access) return failCLI(ctx.io, access.error());
+  auto socket = ConsoleSocket::dial(ctx.env, consoleUrl(access->base, id, vm), access->token);
+  if (!socket) return failCLI(ctx.io, socket.error());
+  errf(ctx, "console of %s (run #%s); Ctrl-] quits\r\n", vm, id);
 
   bool ended = false;
   {
@@ -130,25 +130,25 @@ int runsConsole(const std::string& id, const std::string& vm) {
     InputPump pump(**socket);
     (void)(*socket)->run([&](bool binary, std::string_view data) {
       if (binary) {
-        printBytes(data);
+        printBytes(ctx, data);
         return true;
       }
       consoleControl c;
       if (auto parsed = parseJson(data)) (void)decodeJson(*parsed, c);
       if (c.ended) {
-        err("\r\n[the scenario ended]\r\n");
+        err(ctx, "\r\n[the scenario ended]\r\n");
         ended = true;
         return false;
       }
       if (c.mode == "full") {
-        err("\r\n[paused or held: you can type]\r\n");
+        err(ctx, "\r\n[paused or held: you can type]\r\n");
       } else if (!c.mode.empty()) {
-        err("\r\n[read-only: the scenario runs]\r\n");
+        err(ctx, "\r\n[read-only: the scenario runs]\r\n");
       }
       return true;
     });
   }
-  if (!ended) err("\r\nconsole closed\r\n");
+  if (!ended) err(ctx, "\r\nconsole closed\r\n");
   return 0;
 }
 

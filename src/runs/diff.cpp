@@ -1,6 +1,6 @@
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "runs/follow.hpp"
@@ -48,39 +48,39 @@ struct diffAnswer {
   }
 };
 
-void printDiff(const diffAnswer& d) {
-  out(d.summary + "\n");
+void printDiff(Context& ctx, const diffAnswer& d) {
+  out(ctx, d.summary + "\n");
   for (const auto& s : d.scenarios) {
-    outf("scenario %s: %s (%ss) -> %s (%ss)\n", s.scenario, orDash(s.was), goG(s.was_s),
+    outf(ctx, "scenario %s: %s (%ss) -> %s (%ss)\n", s.scenario, orDash(s.was), goG(s.was_s),
          orDash(s.now), goG(s.now_s));
   }
   for (const auto& c : d.checks) {
     std::string line =
         goSprintf("check %s/%s: %s -> %s", c.scenario, c.name, orDash(c.was), orDash(c.now));
     if (!c.reason.empty()) line += ": " + c.reason;
-    out(line + "\n");
+    out(ctx, line + "\n");
   }
   for (const auto& b : d.benches_moved) {
-    outf("bench %s/%s: %s -> %s %s (%+.0f%%)\n", b.scenario, b.name, goG(b.was), goG(b.now), b.unit,
-         b.change * 100);
+    outf(ctx, "bench %s/%s: %s -> %s %s (%+.0f%%)\n", b.scenario, b.name, goG(b.was), goG(b.now),
+         b.unit, b.change * 100);
   }
 }
 
 }  // namespace
 
-int runsDiff(const Words& words) {
+int runsDiff(Context& ctx, const Words& words) {
   auto [json, rest] = hasFlag(words, "--json");
   if (rest.size() != 2) {
-    err("usage: morvend runs diff <from-id> <to-id> [--json]\n");
+    err(ctx, "usage: morvend runs diff <from-id> <to-id> [--json]\n");
     return 2;
   }
   auto answer =
-      getAnswer("/api/runs/" + pathEscape(rest[0]) + "/diff/" + pathEscape(rest[1]), json);
-  if (!answer) return failWith("morvend runs diff:", answer.error());
+      getAnswer(ctx, "/api/runs/" + pathEscape(rest[0]) + "/diff/" + pathEscape(rest[1]), json);
+  if (!answer) return failWith(ctx.io, "morvend runs diff:", answer.error());
   if (json) return 0;
   diffAnswer d;
   (void)decodeJson(*answer, d);  // what does not decode stays empty
-  printDiff(d);
+  printDiff(ctx, d);
   return 0;  // a difference is no failure
 }
 

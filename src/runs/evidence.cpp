@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
 #include "cli/sys_error.hpp"
@@ -79,7 +79,7 @@ Result<Duration> stallLimit(const std::string& text) {
   return std::chrono::seconds(v);
 }
 
-Status copyToStdout(int fd) {
+Status copyToStdout(Context& ctx, int fd) {
   if (lseek(fd, 0, SEEK_SET) < 0) return fail("seek: " + errnoText(errno));
   std::vector<char> buf(copyBuffer);
   for (;;) {
@@ -87,56 +87,59 @@ Status copyToStdout(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail("read: " + errnoText(errno));
     if (n == 0) break;
-    if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), io().out) != static_cast<size_t>(n)) {
+    if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), ctx.io.out) != static_cast<size_t>(n)) {
       return fail("write: " + errnoText(errno));
     }
   }
-  if (std::fflush(io().out) != 0) return fail("write: " + errnoText(errno));
+  if (std::fflush(ctx.io.out) != 0) return fail("write: " + errnoText(errno));
   return {};
 }
 
 }  // namespace
 
-int runsEvidence(const Words& rest) {
+int runsEvidence(Context& ctx, const Words& rest) {
   EvidenceWords w = parseWords(rest);
   if (w.all && w.positional.size() != 1) {
-    err("usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall "
+    err(ctx,
+        "usage: morvend runs evidence <id> --all [--scenario <s>] [-o <dir>] [--stall "
         "<seconds>]\n");
     return 2;
   }
   if (!w.all && (w.positional.size() != 3 || w.scenario)) {
-    err("usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n");
+    err(ctx,
+        "usage: morvend runs evidence <id> <scenario> <file> [-o <path>] [--stall <seconds>]\n");
     return 2;
   }
   dlOpts opts;
+  opts.progress = stderrNotes(ctx);
   if (w.stall) {
     auto limit = stallLimit(*w.stall);
-    if (!limit) return failWith(prefix, limit.error());
+    if (!limit) return failWith(ctx.io, prefix, limit.error());
     opts.stall = *limit;
   }
-  if (w.all) return runsEvidenceAll(w.positional[0], w.scenario, w.output, opts);
-  auto access = portal();
-  if (!access) return failWith(prefix, access.error());
-  auto local = w.output.empty() ? PartFile::temporary() : PartFile::beside(w.output);
-  if (!local) return failWith(prefix, local.error());
+  if (w.all) return runsEvidenceAll(ctx, w.positional[0], w.scenario, w.output, opts);
+  auto access = portal(ctx);
+  if (!access) return failWith(ctx.io, prefix, access.error());
+  auto local = w.output.empty() ? PartFile::temporary(ctx.env) : PartFile::beside(w.output);
+  if (!local) return failWith(ctx.io, prefix, local.error());
   PartFile& file = **local;
 
   const auto& p = w.positional;
   std::string url = access->base + "/api/runs/" + p[0] + "/evidence/" + p[1] + "/" + p[2];
   opts.label = p[2];
-  auto start = std::chrono::steady_clock::now();
-  auto sum = download(url, access->token, file.fd(), opts);
-  if (!sum) return failWith(prefix, sum.error());
+  auto start = ctx.clock->now();
+  auto sum = download(ctx, url, access->token, file.fd(), opts);
+  if (!sum) return failWith(ctx.io, prefix, sum.error());
 
   if (w.output.empty()) {
-    if (auto st = copyToStdout(file.fd()); !st) return failWith(prefix, st.error());
+    if (auto st = copyToStdout(ctx, file.fd()); !st) return failWith(ctx.io, prefix, st.error());
     return 0;
   }
-  if (auto st = file.moveTo(w.output); !st) return failWith(prefix, st.error());
+  if (auto st = file.moveTo(w.output); !st) return failWith(ctx.io, prefix, st.error());
   struct stat st {};
   if (::stat(w.output.c_str(), &st) == 0) {
-    auto took = std::chrono::round<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    errf("%s: %d bytes in %s, sha256 %s (verified)\n",
+    auto took = std::chrono::round<std::chrono::seconds>(ctx.clock->now() - start);
+    errf(ctx, "%s: %d bytes in %s, sha256 %s (verified)\n",
          std::filesystem::path(w.output).filename().string(), static_cast<int64_t>(st.st_size),
          formatDuration(took), *sum);
   }

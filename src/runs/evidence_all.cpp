@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "cli/fd.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
@@ -107,12 +107,13 @@ std::string lower(std::string s) {
 
 // The digest of a local copy that is already the portal's file, or nothing
 // when there is none, it differs, or the portal does not say what it has.
-std::optional<std::string> alreadyHere(const Job& job, const std::string& token, Duration limit) {
+std::optional<std::string> alreadyHere(Context& ctx, const Job& job, const std::string& token,
+                                       Duration limit) {
   struct stat st {};
   if (::lstat(job.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != job.file.size) {
     return std::nullopt;
   }
-  auto said = dlAnnounce(job.url, token, limit);
+  auto said = dlAnnounce(ctx, job.url, token, limit);
   if (!said || said->sha256.empty() || (said->size >= 0 && said->size != st.st_size))
     return std::nullopt;
   Fd fd(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -122,8 +123,9 @@ std::optional<std::string> alreadyHere(const Job& job, const std::string& token,
   return *sum;
 }
 
-void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& report) {
-  if (auto sum = alreadyHere(job, token, opts.stall)) {
+void fetchOne(Context& ctx, Job& job, const std::string& token, dlOpts opts,
+              EvidenceReport& report) {
+  if (auto sum = alreadyHere(ctx, job, token, opts.stall)) {
     job.skipped = true;
     job.here = job.file.size;
     report.skipped(job.shown, job.file.size, *sum);
@@ -139,8 +141,8 @@ void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& r
   job.running = true;
   opts.label.clear();  // one line for all files, drawn by the report
   opts.progress = [&](std::string_view note) { report.note(job.shown, note); };
-  auto start = std::chrono::steady_clock::now();
-  auto sum = download(job.url, token, (*part)->fd(), opts);
+  auto start = ctx.clock->now();
+  auto sum = download(ctx, job.url, token, (*part)->fd(), opts);
   struct stat st {};
   if (sum && ::fstat((*part)->fd(), &st) != 0) sum = fail(fileError("stat", job.part, errno));
   if (sum) {
@@ -152,7 +154,7 @@ void fetchOne(Job& job, const std::string& token, dlOpts opts, EvidenceReport& r
     report.failed(job.shown, *job.error);
     return;
   }
-  report.fetched(job.shown, st.st_size, std::chrono::steady_clock::now() - start, *sum);
+  report.fetched(job.shown, st.st_size, ctx.clock->now() - start, *sum);
 }
 
 int64_t bytesHere(const std::vector<Job*>& jobs) {
@@ -171,19 +173,19 @@ int64_t bytesHere(const std::vector<Job*>& jobs) {
 
 // Runs the jobs a few at a time; on a terminal the calling thread keeps the
 // progress line up to date meanwhile.
-void fetchAll(const std::vector<Job*>& jobs, const std::string& token, const dlOpts& opts,
-              EvidenceReport& report) {
+void fetchAll(Context& ctx, const std::vector<Job*>& jobs, const std::string& token,
+              const dlOpts& opts, EvidenceReport& report) {
   std::atomic<size_t> next{0}, finished{0};
   auto work = [&] {
     for (size_t i; (i = next++) < jobs.size();) {
-      fetchOne(*jobs[i], token, opts, report);
+      fetchOne(ctx, *jobs[i], token, opts, report);
       jobs[i]->finished = true;
       ++finished;
     }
   };
   std::vector<std::jthread> workers;
   for (size_t k = 0; k < std::min(parallelFetches, jobs.size()); ++k) workers.emplace_back(work);
-  if (progressWanted()) {
+  if (progressWanted(ctx)) {
     while (finished < jobs.size()) {
       report.arrived(bytesHere(jobs));
       std::this_thread::sleep_for(redrawEvery);
@@ -204,23 +206,23 @@ Status makeFolders(const Job& job) {
 
 }  // namespace
 
-int runsEvidenceAll(const std::string& id, const std::optional<std::string>& scenario,
+int runsEvidenceAll(Context& ctx, const std::string& id, const std::optional<std::string>& scenario,
                     std::string dir, const dlOpts& opts) {
-  if (!checkRunId(id)) return 1;
-  auto access = portal();
-  if (!access) return failWith(prefix, access.error());
+  if (!checkRunId(ctx, id)) return 1;
+  auto access = portal(ctx);
+  if (!access) return failWith(ctx.io, prefix, access.error());
   detailAnswer detail;
-  if (auto st = callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (scenario && !knownScenario(detail, *scenario)) {
-    errf("%s run #%s has no scenario %s\n", prefix, id, goQuote(*scenario));
+    errf(ctx, "%s run #%s has no scenario %s\n", prefix, id, goQuote(*scenario));
     return 1;
   }
   if (dir.empty()) dir = "run-" + id;
   auto jobs = plan(detail, scenario, dir, access->base, id);
   if (jobs.empty()) {
-    errf("morvend: run #%s has no evidence files%s\n", id,
+    errf(ctx, "morvend: run #%s has no evidence files%s\n", id,
          scenario ? " of scenario " + *scenario : "");
     return 0;
   }
@@ -235,11 +237,11 @@ int runsEvidenceAll(const std::string& id, const std::optional<std::string>& sce
     total += j->file.size;
     runnable.push_back(j.get());
   }
-  EvidenceReport report(goSprintf("run #%v evidence", id), total);
+  EvidenceReport report(ctx, goSprintf("run #%v evidence", id), total);
   for (auto& j : jobs) {
     if (j->error) report.failed(j->shown, *j->error);
   }
-  fetchAll(runnable, access->token, opts, report);
+  fetchAll(ctx, runnable, access->token, opts, report);
 
   std::vector<std::string> failed;
   size_t skipped = 0;
@@ -248,10 +250,11 @@ int runsEvidenceAll(const std::string& id, const std::optional<std::string>& sce
     skipped += j->skipped;
   }
   if (!failed.empty()) {
-    errf("%s %d of %d files failed: %s\n", prefix, failed.size(), jobs.size(), join(failed, ", "));
+    errf(ctx, "%s %d of %d files failed: %s\n", prefix, failed.size(), jobs.size(),
+         join(failed, ", "));
     return 1;
   }
-  errf("%s: %d files, %d fetched, %d already here (all verified)\n", dir, jobs.size(),
+  errf(ctx, "%s: %d files, %d fetched, %d already here (all verified)\n", dir, jobs.size(),
        jobs.size() - skipped, skipped);
   return 0;
 }

@@ -1,11 +1,11 @@
 #include "runs/evidence_report.hpp"
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 
 namespace morvend {
 
-EvidenceReport::EvidenceReport(std::string label, int64_t totalBytes)
-    : label_(std::move(label)), total_(totalBytes), terminal_(progressWanted()) {}
+EvidenceReport::EvidenceReport(Context& ctx, std::string label, int64_t totalBytes)
+    : ctx_(ctx), label_(std::move(label)), total_(totalBytes), terminal_(progressWanted(ctx)) {}
 
 void EvidenceReport::line(const std::string& text) {
   if (progress_) {
@@ -13,7 +13,7 @@ void EvidenceReport::line(const std::string& text) {
     progress_->done();
     progress_.reset();
   }
-  err(text + "\n");
+  err(ctx_, text + "\n");
 }
 
 void EvidenceReport::note(const std::string& file, std::string_view text) {
@@ -45,7 +45,7 @@ void EvidenceReport::arrived(int64_t bytes) {
   std::lock_guard lock(mu_);
   if (!terminal_) return;
   if (!progress_) {
-    progress_.emplace(label_, total_);
+    progress_.emplace(ctx_, label_, total_);
     progress_->restart(bytes);
   } else {
     progress_->advance(bytes - shown_);

@@ -16,7 +16,7 @@ namespace morvend {
 
 class EvidenceReport {
  public:
-  EvidenceReport(std::string label, int64_t totalBytes);
+  EvidenceReport(Context& ctx, std::string label, int64_t totalBytes);
 
   // A note of one file's download ("download broke at ...: resuming").
   void note(const std::string& file, std::string_view text);
@@ -31,6 +31,7 @@ class EvidenceReport {
   void line(const std::string& text);  // a whole line, the progress line making way
 
   std::mutex mu_;
+  Context& ctx_;
   const std::string label_;
   const int64_t total_;
   const bool terminal_;

@@ -1,7 +1,7 @@
 #include <map>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "runs/follow.hpp"
@@ -34,28 +34,29 @@ struct grepAnswer {
 
 // As line-search tools print: "src:10: text" for a match, "src:9- text" for
 // its context, "--" between matches that have context.
-void printMatches(const std::vector<grepMatch>& matches) {
+void printMatches(Context& ctx, const std::vector<grepMatch>& matches) {
   for (size_t i = 0; i < matches.size(); ++i) {
     const auto& m = matches[i];
-    if (i > 0 && (!m.before.empty() || !m.after.empty())) out("--\n");
+    if (i > 0 && (!m.before.empty() || !m.after.empty())) out(ctx, "--\n");
     auto b = static_cast<int64_t>(m.before.size());
-    for (int64_t k = 0; k < b; ++k) outf("%s:%d- %s\n", m.source, m.line - b + k, m.before[k]);
-    outf("%s:%d: %s\n", m.source, m.line, m.text);
+    for (int64_t k = 0; k < b; ++k) outf(ctx, "%s:%d- %s\n", m.source, m.line - b + k, m.before[k]);
+    outf(ctx, "%s:%d: %s\n", m.source, m.line, m.text);
     for (size_t k = 0; k < m.after.size(); ++k) {
-      outf("%s:%d- %s\n", m.source, m.line + 1 + static_cast<int64_t>(k), m.after[k]);
+      outf(ctx, "%s:%d- %s\n", m.source, m.line + 1 + static_cast<int64_t>(k), m.after[k]);
     }
   }
 }
 
 }  // namespace
 
-int runsGrep(const Words& words) {
+int runsGrep(Context& ctx, const Words& words) {
   auto [json, w1] = hasFlag(words, "--json");
   auto [evidence, w2] = hasFlag(w1, "--evidence");
   auto [scenario, w3] = flag(w2, "--scenario");
   auto [context, w4] = flag(w3, "-C");
   if (w4.size() != 2) {
-    err("usage: morvend runs grep <id> <regexp> [--scenario s] [-C n] [--evidence] [--json]\n");
+    err(ctx,
+        "usage: morvend runs grep <id> <regexp> [--scenario s] [-C n] [--evidence] [--json]\n");
     return 2;
   }
   std::map<std::string, std::string> query = {{"re", w4[1]}};
@@ -63,14 +64,15 @@ int runsGrep(const Words& words) {
   if (evidence) query["evidence"] = "1";
   if (!scenario.empty()) query["scenario"] = scenario;
 
-  auto answer = getAnswer("/api/runs/" + pathEscape(w4[0]) + "/grep?" + encodeQuery(query), json);
-  if (!answer) return failWith("morvend runs grep:", answer.error());
+  auto answer =
+      getAnswer(ctx, "/api/runs/" + pathEscape(w4[0]) + "/grep?" + encodeQuery(query), json);
+  if (!answer) return failWith(ctx.io, "morvend runs grep:", answer.error());
   if (json) return 0;
   grepAnswer found;
   (void)decodeJson(*answer, found);  // what does not decode stays empty
-  printMatches(found.matches);
+  printMatches(ctx, found.matches);
   if (found.truncated)
-    err("(only the first 300 matches: narrow the expression or add --scenario)\n");
+    err(ctx, "(only the first 300 matches: narrow the expression or add --scenario)\n");
   return found.matches.empty() ? 1 : 0;
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/clock.hpp"
+#include "cli/context.hpp"
 #include "cli/duration.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -35,11 +35,11 @@ struct execAnswer {
 
 }  // namespace
 
-int runsExec(const Words& words) {
+int runsExec(Context& ctx, const Words& words) {
   auto dashes = std::find(words.begin(), words.end(), "--");
   size_t before = static_cast<size_t>(dashes - words.begin());
   if (dashes == words.end() || before < 2 || dashes + 1 == words.end()) {
-    err("usage: morvend runs exec <run> <vm> [--timeout 60s] -- <command...>\n");
+    err(ctx, "usage: morvend runs exec <run> <vm> [--timeout 60s] -- <command...>\n");
     return 2;
   }
   auto [timeoutText, ignored] = flag(Words(words.begin() + 2, dashes), "--timeout");
@@ -47,7 +47,7 @@ int runsExec(const Words& words) {
   if (!timeoutText.empty()) {
     auto d = parseDuration(timeoutText);
     if (!d || d->count() <= 0 || *d > execMax) {
-      err("morvend runs exec: --timeout up to 30m\n");
+      err(ctx, "morvend runs exec: --timeout up to 30m\n");
       return 2;
     }
     timeout = *d;
@@ -56,22 +56,22 @@ int runsExec(const Words& words) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
   Json body = {{"cmd", command}, {"timeout_s", seconds}, {"vm", words[1]}};
   Json answer;
-  if (auto st = callTimeout("POST", "/api/runs/" + words[0] + "/exec", body, &answer,
+  if (auto st = callTimeout(ctx, "POST", "/api/runs/" + words[0] + "/exec", body, &answer,
                             timeout + execSlack);
       !st) {
-    return failCLI(st.error());
+    return failCLI(ctx.io, st.error());
   }
   execAnswer a;
-  if (auto st = decodeJson(answer, a); !st) return failCLI(st.error());
-  out(a.stdout_);
-  err(a.stderr_);
-  std::fflush(io().out);
+  if (auto st = decodeJson(answer, a); !st) return failCLI(ctx.io, st.error());
+  out(ctx, a.stdout_);
+  err(ctx, a.stderr_);
+  std::fflush(ctx.io.out);
   return a.exit >= 0 && a.exit <= 255 ? static_cast<int>(a.exit) : 1;
 }
 
-int runsRetry(const Words& words) {
+int runsRetry(Context& ctx, const Words& words) {
   if (words.size() < 2) {
-    err("usage: morvend runs retry <run> <scenario> [--step s] [--ref r] [--no-wait]\n");
+    err(ctx, "usage: morvend runs retry <run> <scenario> [--step s] [--ref r] [--no-wait]\n");
     return 2;
   }
   const std::string& id = words[0];
@@ -81,29 +81,31 @@ int runsRetry(const Words& words) {
 
   Json body = {{"ref", ref}, {"scenario", words[1]}, {"step", step}};
   apiRetry started;
-  if (auto st = callInto("POST", "/api/runs/" + id + "/retry", body, started); !st)
-    return failCLI(st.error());
-  errf("%s: %s at %s (experimental: never changes run #%s's outcome)\n", started.name,
+  if (auto st = callInto(ctx, "POST", "/api/runs/" + id + "/retry", body, started); !st)
+    return failCLI(ctx.io, st.error());
+  errf(ctx, "%s: %s at %s (experimental: never changes run #%s's outcome)\n", started.name,
        step.empty() ? "every step" : "step " + step, started.commit.substr(0, 12), id);
   if (noWait) {
-    outf("%s\n", started.name);
+    outf(ctx, "%s\n", started.name);
     return 0;
   }
   for (;;) {
-    currentClock().sleep(retryPoll);
+    ctx.clock->sleep(retryPoll);
     std::vector<apiRetry> retries;
-    if (auto st = callInto("GET", "/api/runs/" + id + "/retries", std::nullopt, retries); !st) {
-      return failCLI(st.error());
+    if (auto st = callInto(ctx, "GET", "/api/runs/" + id + "/retries", std::nullopt, retries);
+        !st) {
+      return failCLI(ctx.io, st.error());
     }
     if (retries.empty()) {
-      return failCLI(fail(goSprintf("the run ended before %s finished", started.name)).error());
+      return failCLI(ctx.io,
+                     fail(goSprintf("the run ended before %s finished", started.name)).error());
     }
     auto it = std::find_if(retries.begin(), retries.end(),
                            [&](const apiRetry& r) { return r.name == started.name; });
     if (it == retries.end() || it->result == "running") continue;
-    outf("%s\n", it->output);
-    outf("%s: %s (exit %d); its checks: morvend runs results %s\n", it->name, it->result, it->exit,
-         id);
+    outf(ctx, "%s\n", it->output);
+    outf(ctx, "%s: %s (exit %d); its checks: morvend runs results %s\n", it->name, it->result,
+         it->exit, id);
     return it->result == "PASS" ? 0 : 1;
   }
 }

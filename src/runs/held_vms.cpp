@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "runs/api_run.hpp"
@@ -47,66 +47,67 @@ std::string vmState(const apiRun& run, const vmsDetail& detail, const apiRunVM& 
 
 }  // namespace
 
-int runsVMs(const std::string& id, bool json) {
+int runsVMs(Context& ctx, const std::string& id, bool json) {
   constexpr const char* prefix = "morvend runs vms:";
   apiRun run;
-  if (auto st = callInto("GET", "/api/runs/" + id, std::nullopt, run); !st)
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/runs/" + id, std::nullopt, run); !st)
+    return failWith(ctx.io, prefix, st.error());
   vmsDetail detail;
-  if (auto st = callInto("GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   // A portal that answers null has no consoles to offer, as does one whose
   // call failed; both print as null, an empty list as [].
   vmsOutput shown{std::nullopt, detail.vms};
-  if (!callInto("GET", "/api/runs/" + id + "/consoles", std::nullopt, shown.consoles))
+  if (!callInto(ctx, "GET", "/api/runs/" + id + "/consoles", std::nullopt, shown.consoles))
     shown.consoles.reset();
   if (json) {
-    printJSON(toJson(shown));
+    printJSON(ctx.io, toJson(shown));
     return 0;
   }
-  outf("%-12s %-30s %-9s %-7s %-6s %-15s %-9s %s\n", "SCENARIO", "NAME", "KIND", "HOST", "VMID",
-       "ADDRESS", "LEASE", "STATE");
+  outf(ctx, "%-12s %-30s %-9s %-7s %-6s %-15s %-9s %s\n", "SCENARIO", "NAME", "KIND", "HOST",
+       "VMID", "ADDRESS", "LEASE", "STATE");
   for (const auto& vm : detail.vms.value_or(std::vector<apiRunVM>{})) {
     std::string lease = vm.lease_after_s ? goSprintf("%.0fs", *vm.lease_after_s) : "-";
-    outf("%-12s %-30s %-9s %-7s %-6d %-15s %-9s %s\n", orDash(vm.scenario), vm.name, vm.kind,
+    outf(ctx, "%-12s %-30s %-9s %-7s %-6d %-15s %-9s %s\n", orDash(vm.scenario), vm.name, vm.kind,
          vm.node, vm.vmid, orDash(vm.ip), lease, vmState(run, detail, vm));
   }
   return 0;
 }
 
-int runsPauses(const std::string& id, bool json) {
+int runsPauses(Context& ctx, const std::string& id, bool json) {
   std::optional<std::vector<apiPause>> pauses;
-  if (auto st = callInto("GET", "/api/runs/" + id + "/pauses", std::nullopt, pauses); !st) {
-    return failWith("morvend runs pauses:", st.error());
+  if (auto st = callInto(ctx, "GET", "/api/runs/" + id + "/pauses", std::nullopt, pauses); !st) {
+    return failWith(ctx.io, "morvend runs pauses:", st.error());
   }
   if (json) {
-    printJSON(toJson(pauses));
+    printJSON(ctx.io, toJson(pauses));
     return 0;
   }
-  if (!pauses || pauses->empty()) out("no paused or held scenarios\n");
+  if (!pauses || pauses->empty()) out(ctx, "no paused or held scenarios\n");
   for (const auto& p : pauses.value_or(std::vector<apiPause>{})) {
     if (p.kind == "hold") {
-      outf("%s held after its script since %s; released by itself at %s\n", p.scenario,
+      outf(ctx, "%s held after its script since %s; released by itself at %s\n", p.scenario,
            shortTime(p.since), shortTime(p.until));
     } else {
-      outf("%s paused at step %s since %s; stops by itself at %s\n", p.scenario, p.step,
+      outf(ctx, "%s paused at step %s since %s; stops by itself at %s\n", p.scenario, p.step,
            shortTime(p.since), shortTime(p.until));
     }
   }
   return 0;
 }
 
-int runsDecide(const std::string& id, const std::string& scenario, const std::string& decision) {
+int runsDecide(Context& ctx, const std::string& id, const std::string& scenario,
+               const std::string& decision) {
   if (decision != "continue" && decision != "stop") {
-    err("morvend runs decide: continue or stop\n");
+    err(ctx, "morvend runs decide: continue or stop\n");
     return 2;
   }
   Json body = {{"decision", decision}, {"scenario", scenario}};
-  if (auto st = call("POST", "/api/runs/" + id + "/decide", body, nullptr); !st) {
-    return failWith("morvend runs decide:", st.error());
+  if (auto st = call(ctx, "POST", "/api/runs/" + id + "/decide", body, nullptr); !st) {
+    return failWith(ctx.io, "morvend runs decide:", st.error());
   }
-  outf("%s: %s\n", scenario, decision);
+  outf(ctx, "%s: %s\n", scenario, decision);
   return 0;
 }
 

@@ -1,8 +1,8 @@
 // A held VM's web ports: what it offers, and a one-time link to one of them.
 #include <charconv>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "runs/cmd_runs.hpp"
@@ -42,33 +42,33 @@ std::optional<int64_t> portNumber(std::string_view s) {
 
 }  // namespace
 
-int runsPorts(const std::string& id, const std::string& vm) {
+int runsPorts(Context& ctx, const std::string& id, const std::string& vm) {
   portsAnswer a;
-  if (auto st = callInto("GET", consolePath(id, vm) + "/ports", std::nullopt, a); !st) {
-    return failWith("morvend runs ports:", st.error());
+  if (auto st = callInto(ctx, "GET", consolePath(id, vm) + "/ports", std::nullopt, a); !st) {
+    return failWith(ctx.io, "morvend runs ports:", st.error());
   }
-  printJSON(toJson(a.ports));
-  if (!a.note.empty()) errf("note: %s\n", a.note);
+  printJSON(ctx.io, toJson(a.ports));
+  if (!a.note.empty()) errf(ctx, "note: %s\n", a.note);
   return 0;
 }
 
-int runsWeb(const Words& words) {
+int runsWeb(Context& ctx, const Words& words) {
   auto [https, rest] = hasFlag(words, "--https");
   if (rest.size() != 3) {
-    err("usage: morvend runs web <id> <vm> <port> [--https]\n");
+    err(ctx, "usage: morvend runs web <id> <vm> <port> [--https]\n");
     return 2;
   }
   auto port = portNumber(rest[2]);
   if (!port) {
-    err("morvend runs web: port: a number\n");
+    err(ctx, "morvend runs web: port: a number\n");
     return 2;
   }
   Json body = {{"https", https}, {"port", *port}};
   webAnswer a;
-  if (auto st = callInto("POST", consolePath(rest[0], rest[1]) + "/web", body, a); !st) {
-    return failWith("morvend runs web:", st.error());
+  if (auto st = callInto(ctx, "POST", consolePath(rest[0], rest[1]) + "/web", body, a); !st) {
+    return failWith(ctx.io, "morvend runs web:", st.error());
   }
-  outf("%s\n", a.url);
+  outf(ctx, "%s\n", a.url);
   return 0;
 }
 

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/context.hpp"
 #include "cli/flag_set.hpp"
 #include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
@@ -237,11 +237,11 @@ std::string junitReport(const RunResults& r) {
   return x;
 }
 
-Status writeJUnit(const RunResults& r, const std::string& target) {
+Status writeJUnit(Context& ctx, const RunResults& r, const std::string& target) {
   std::string report = junitReport(r);
   if (target != "-") return writeFile(target, report);
-  out(report);
-  if (std::fflush(io().out) != 0) return fail("write: " + errnoText(errno));
+  out(ctx, report);
+  if (std::fflush(ctx.io.out) != 0) return fail("write: " + errnoText(errno));
   return {};
 }
 
@@ -259,13 +259,14 @@ Result<JUnitFlag> takeJUnitFlag(const Words& words, bool toStdout) {
   return JUnitFlag{std::move(target), std::move(rest)};
 }
 
-int finishWithJUnit(std::string_view prefix, const std::string& id, const std::string& target,
-                    int code) {
-  std::fflush(io().out);  // the wait's own output comes first, whatever follows
-  auto fetched = fetchResults(id);
-  Status st = fetched ? writeJUnit(*fetched, target) : Status(std::unexpected(fetched.error()));
+int finishWithJUnit(Context& ctx, std::string_view prefix, const std::string& id,
+                    const std::string& target, int code) {
+  std::fflush(ctx.io.out);  // the wait's own output comes first, whatever follows
+  auto fetched = fetchResults(ctx, id);
+  Status st =
+      fetched ? writeJUnit(ctx, *fetched, target) : Status(std::unexpected(fetched.error()));
   if (st) return code;
-  errf("%s JUnit report %s: %s\n", prefix, target, st.error().text);
+  errf(ctx, "%s JUnit report %s: %s\n", prefix, target, st.error().text);
   return code == 0 ? 1 : code;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "cli/words.hpp"
 #include "runs/run_results.hpp"
@@ -16,7 +17,7 @@ std::string junitReport(const RunResults& r);
 
 // Writes the report to target: "-" is stdout; a file is written beside it as
 // "<target>.part" and moved into place, so a reader never sees half a report.
-Status writeJUnit(const RunResults& r, const std::string& target);
+Status writeJUnit(Context& ctx, const RunResults& r, const std::string& target);
 
 // Takes `--junit FILE` (or --junit=FILE) out of the words. An empty value, a
 // --junit left without one, and "-" where stdout carries other output
@@ -31,7 +32,7 @@ Result<JUnitFlag> takeJUnitFlag(const Words& words, bool toStdout);
 // report to target. The wait's output and code stay as they were; only a
 // report that could not be written turns a 0 into 1, with the reason on
 // stderr after prefix.
-int finishWithJUnit(std::string_view prefix, const std::string& id, const std::string& target,
-                    int code);
+int finishWithJUnit(Context& ctx, std::string_view prefix, const std::string& id,
+                    const std::string& target, int code);
 
 }  // namespace morvend

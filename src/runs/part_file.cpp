@@ -50,11 +50,11 @@ Result<std::unique_ptr<PartFile>> PartFile::beside(const std::string& path) {
   return std::unique_ptr<PartFile>(new PartFile(std::move(fd), part));
 }
 
-Result<std::unique_ptr<PartFile>> PartFile::temporary() {
+Result<std::unique_ptr<PartFile>> PartFile::temporary(const Environment& env) {
   // TMPDIR as it stands: a missing folder or a file there fails the open
   // below with words that name it.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvend-evidence-XXXXXX";
+  std::string tmp = env.get("TMPDIR");
+  std::string pattern = (tmp.empty() ? std::string("/tmp") : tmp) + "/morvend-evidence-XXXXXX";
   std::string name = pattern;
   Fd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.isOpen()) return fail(fileError("open", pattern, errno));

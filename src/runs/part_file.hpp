@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "cli/fd.hpp"
 #include "cli/restore_on_signal.hpp"
@@ -17,7 +18,7 @@ class PartFile {
   // "<path>.part", emptied, rw-r--r--.
   static Result<std::unique_ptr<PartFile>> beside(const std::string& path);
   // A new file "morvend-evidence-..." in the system's temporary folder.
-  static Result<std::unique_ptr<PartFile>> temporary();
+  static Result<std::unique_ptr<PartFile>> temporary(const Environment& env);
 
   ~PartFile();
   PartFile(const PartFile&) = delete;

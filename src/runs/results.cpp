@@ -1,9 +1,9 @@
 #include <set>
 
+#include "cli/context.hpp"
 #include "cli/duration.hpp"
 #include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -38,25 +38,26 @@ Json resultsJson(const RunResults& r) {
               {"timing", toJson(r.detail.timing)}};
 }
 
-void printScenarioLine(const RunResults& r, const std::string& name) {
+void printScenarioLine(Context& ctx, const RunResults& r, const std::string& name) {
   for (const auto& s : orEmpty(r.detail.scenarios)) {
     if (s.scenario != name) continue;
     std::string line = goSprintf("scenario %s: %s in %.0fs", name, s.result, s.took_s);
     if (!s.error.empty()) line += " (" + s.error + ")";
-    out(line + "\n");
+    out(ctx, line + "\n");
     return;
   }
   if (auto at = name.find(".retry"); at != std::string::npos) {
     outf(
+        ctx,
         "scenario %s: retry of %s (experimental, not counted; its RETRY line in the output has the "
         "result)\n",
         name, name.substr(0, at));
     return;
   }
-  outf("scenario %s: no outcome yet\n", name);
+  outf(ctx, "scenario %s: no outcome yet\n", name);
 }
 
-void printTimeSplit(const RunResults& r, const std::string& name) {
+void printTimeSplit(Context& ctx, const RunResults& r, const std::string& name) {
   if (!r.detail.timing) return;
   auto it = r.detail.timing->find(name);
   if (it == r.detail.timing->end() || it->second.empty()) return;
@@ -68,31 +69,32 @@ void printTimeSplit(const RunResults& r, const std::string& name) {
     double share = sum != 0 ? p.seconds / sum * 100 : 0;
     line += goSprintf(" %s %.0fs (%.0f%%);", p.part, p.seconds, share);
   }
-  out(line + "\n");
+  out(ctx, line + "\n");
 }
 
-void printScenario(const RunResults& r, const std::string& id, const std::string& name) {
-  out("\n");
-  printScenarioLine(r, name);
+void printScenario(Context& ctx, const RunResults& r, const std::string& id,
+                   const std::string& name) {
+  out(ctx, "\n");
+  printScenarioLine(ctx, r, name);
   const auto& checks = orEmpty(r.results.checks);
   for (const auto& step : orEmpty(r.results.steps)) {
     if (step.scenario != name) continue;
-    outf("  step %-20s %-7s%s\n", step.name, step.result.value_or("RUNNING"), stepUsage(step));
+    outf(ctx, "  step %-20s %-7s%s\n", step.name, step.result.value_or("RUNNING"), stepUsage(step));
     for (const auto& c : checks) {
-      if (c.scenario == name && c.step == step.name) printCheck("    ", c);
+      if (c.scenario == name && c.step == step.name) printCheck(ctx, "    ", c);
     }
   }
   for (const auto& c : checks) {
-    if (c.scenario == name && c.step.empty()) printCheck("  ", c);
+    if (c.scenario == name && c.step.empty()) printCheck(ctx, "  ", c);
   }
-  printTimeSplit(r, name);
+  printTimeSplit(ctx, r, name);
   for (const auto& b : orEmpty(r.results.benches)) {
-    if (b.scenario == name) outf("  bench %s = %s %s\n", b.name, goG(b.value), b.unit);
+    if (b.scenario == name) outf(ctx, "  bench %s = %s %s\n", b.name, goG(b.value), b.unit);
   }
   for (const auto& f : orEmpty(r.detail.evidence)) {
     if (f.scenario == name) {
-      outf("  evidence %s (%d bytes): morvend runs evidence %s %s %s\n", f.name, f.size, id, name,
-           f.name);
+      outf(ctx, "  evidence %s (%d bytes): morvend runs evidence %s %s %s\n", f.name, f.size, id,
+           name, f.name);
     }
   }
 }
@@ -111,14 +113,15 @@ std::vector<std::string> scenarioOrder(const RunResults& r) {
   return names;
 }
 
-Result<RunResults> fetchResults(const std::string& id) {
+Result<RunResults> fetchResults(Context& ctx, const std::string& id) {
   RunResults r;
   const std::string base = "/api/runs/" + id;
-  if (auto st = callInto("GET", base, std::nullopt, r.run); !st) return std::unexpected(st.error());
-  if (auto st = callInto("GET", base + "/results", std::nullopt, r.results); !st) {
+  if (auto st = callInto(ctx, "GET", base, std::nullopt, r.run); !st)
+    return std::unexpected(st.error());
+  if (auto st = callInto(ctx, "GET", base + "/results", std::nullopt, r.results); !st) {
     return std::unexpected(st.error());
   }
-  if (auto st = callInto("GET", base + "/detail", std::nullopt, r.detail); !st) {
+  if (auto st = callInto(ctx, "GET", base + "/detail", std::nullopt, r.detail); !st) {
     return std::unexpected(st.error());
   }
   return r;
@@ -131,38 +134,40 @@ std::string stepUsage(const resStep& step) {
                    usageFigure(step.net_out));
 }
 
-void printCheck(const std::string& indent, const resCheck& check) {
+void printCheck(Context& ctx, const std::string& indent, const resCheck& check) {
   std::string line = goSprintf("%s%-7s %s", indent, check.result, check.name);
   if (!check.reason.empty()) line += ": " + foldSpace(check.reason);
   if (check.duration_ms) line += goSprintf(" [%vms]", *check.duration_ms);
-  out(line + "\n");
+  out(ctx, line + "\n");
 }
 
 std::string scenarioDuration(double seconds) {
   return formatSeconds(static_cast<long long>(seconds));
 }
 
-int runResults(const std::string& id, bool json, const std::optional<std::string>& junit) {
-  auto fetched = fetchResults(id);
-  if (!fetched) return failWith("morvend runs results:", fetched.error());
+int runResults(Context& ctx, const std::string& id, bool json,
+               const std::optional<std::string>& junit) {
+  auto fetched = fetchResults(ctx, id);
+  if (!fetched) return failWith(ctx.io, "morvend runs results:", fetched.error());
   const RunResults& r = *fetched;
   const int code = statusCode(r.run.status);
   if (junit && *junit == "-") {
-    if (auto st = writeJUnit(r, *junit); !st) return failWith("morvend runs results:", st.error());
+    if (auto st = writeJUnit(ctx, r, *junit); !st)
+      return failWith(ctx.io, "morvend runs results:", st.error());
     return code;
   }
   if (json) {
-    printJSON(resultsJson(r));
+    printJSON(ctx.io, resultsJson(r));
   } else {
     std::string head =
         goSprintf("run #%d %s %s: %s", r.run.id, r.run.kind, r.run.args, r.run.status);
     if (!r.run.error.empty()) head += " (" + r.run.error + ")";
-    out(head + "\n");
-    for (const auto& name : scenarioOrder(r)) printScenario(r, id, name);
+    out(ctx, head + "\n");
+    for (const auto& name : scenarioOrder(r)) printScenario(ctx, r, id, name);
   }
   if (junit) {
-    if (auto st = writeJUnit(r, *junit); !st) {
-      errf("morvend runs results: JUnit report %s: %s\n", *junit, st.error().text);
+    if (auto st = writeJUnit(ctx, r, *junit); !st) {
+      errf(ctx, "morvend runs results: JUnit report %s: %s\n", *junit, st.error().text);
       return 1;
     }
   }

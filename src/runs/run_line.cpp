@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "runs/api_run.hpp"
 #include "runs/cmd_runs.hpp"
 #include "runs/stall.hpp"
@@ -13,21 +13,21 @@ int statusCode(const std::string& status) {
   return 1;
 }
 
-void printRunLine(const apiRun& run) {
+void printRunLine(Context& ctx, const apiRun& run) {
   std::string line = goSprintf("run #%d %s %s: %s", run.id, run.kind, run.args, run.status);
   if (std::string stall = stallText(run); !stall.empty()) line += " - STALLED, " + stall;
   if (!run.error.empty()) line += " (" + run.error + ")";
-  out(line + "\n");
+  out(ctx, line + "\n");
 }
 
-bool checkRunId(const std::string& id) {
+bool checkRunId(Context& ctx, const std::string& id) {
   std::string_view s = id;
   // One sign only: from_chars takes a "-" itself, so "+-5" must not pass.
   if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.remove_prefix(1);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (!s.empty() && ec == std::errc() && p == s.data() + s.size()) return true;
-  err("morvend runs: run id: a number\n");
+  err(ctx, "morvend runs: run id: a number\n");
   return false;
 }
 

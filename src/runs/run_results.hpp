@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "runs/api_run.hpp"
 #include "runs/res_records.hpp"
@@ -17,7 +18,7 @@ struct RunResults {
 };
 
 // GET /api/runs/{id}, then its results and its detail; the first failure ends it.
-Result<RunResults> fetchResults(const std::string& id);
+Result<RunResults> fetchResults(Context& ctx, const std::string& id);
 
 // Scenarios of the detail answer first, then those that only steps or checks
 // name, each once.

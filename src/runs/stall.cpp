@@ -1,7 +1,7 @@
 #include "runs/stall.hpp"
 
+#include "cli/context.hpp"
 #include "cli/duration.hpp"
-#include "cli/io.hpp"
 
 namespace morvend {
 
@@ -11,12 +11,12 @@ std::string stallText(const apiRun& run) {
                    run.last_line);
 }
 
-void warnStall(long long& warned, const apiRun& run) {
+void warnStall(Context& ctx, long long& warned, const apiRun& run) {
   if (run.stalled && run.idle_s && run.stall_s > 0) {
     long long k = *run.idle_s / run.stall_s;
     if (k > warned) {
       warned = k;
-      err("morvend: STALLED " + stallText(run) + "\n");
+      err(ctx, "morvend: STALLED " + stallText(run) + "\n");
     }
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "cli/context.hpp"
 #include "runs/api_run.hpp"
 
 namespace morvend {
@@ -10,6 +11,6 @@ std::string stallText(const apiRun& run);
 
 // Prints a stall once each time the idle time passes another whole stall
 // period; `warned` is the loop's count of periods already reported.
-void warnStall(long long& warned, const apiRun& run);
+void warnStall(Context& ctx, long long& warned, const apiRun& run);
 
 }  // namespace morvend

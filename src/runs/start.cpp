@@ -1,5 +1,5 @@
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -41,7 +41,7 @@ struct newRun {
 
 }  // namespace
 
-int runsStart(const Words& words) {
+int runsStart(Context& ctx, const Words& words) {
   const std::string project = words[0];
   Words rest(words.begin() + 1, words.end());
   auto [full, r1] = hasFlag(rest, "--full");
@@ -51,21 +51,21 @@ int runsStart(const Words& words) {
   auto [holdText, r5] = flag(r4, "--hold");
   auto junit = takeJUnitFlag(r5, false);
   if (!junit) {
-    failWith("morvend runs start:", junit.error());
+    failWith(ctx.io, "morvend runs start:", junit.error());
     return 2;
   }
   if (junit->target && !wait) {
-    err("morvend runs start: --junit writes the report after the wait: add --wait\n");
+    err(ctx, "morvend runs start: --junit writes the report after the wait: add --wait\n");
     return 2;
   }
   const Words& left = junit->rest;
   auto hold = holdArg(holdText);
   if (!hold) {
-    failWith("morvend runs start:", hold.error());
+    failWith(ctx.io, "morvend runs start:", hold.error());
     return 2;
   }
   if (full && !only.empty()) {
-    err("morvend runs start: --full or --only, not both\n");
+    err(ctx, "morvend runs start: --full or --only, not both\n");
     return 2;
   }
   std::string args = project;
@@ -77,51 +77,52 @@ int runsStart(const Words& words) {
 
   newRun created;
   Json body = {{"kind", "pipeline"}, {"args", args}};
-  if (auto st = callInto("POST", "/api/runs", body, created); !st) return failCLI(st.error());
-  outf("%d\n", created.id);
+  if (auto st = callInto(ctx, "POST", "/api/runs", body, created); !st)
+    return failCLI(ctx.io, st.error());
+  outf(ctx, "%d\n", created.id);
 
   apiRun run;
-  if (callInto("GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run) &&
+  if (callInto(ctx, "GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run) &&
       run.status == "queued" && !wait) {
-    errf("%s; #%d starts by itself when there is room (morvend runs wait %d --events)\n",
+    errf(ctx, "%s; #%d starts by itself when there is room (morvend runs wait %d --events)\n",
          orDash(run.last_line), created.id, created.id);
   }
   // The fit report comes before any waiting, so a run that can never start
   // says so before the wait begins.
-  printFit(project, only, full);
+  printFit(ctx, project, only, full);
   if (!wait) return 0;
   const std::string id = std::to_string(created.id);
-  int code = runWait(id, false);
+  int code = runWait(ctx, id, false);
   if (!junit->target) return code;
-  return finishWithJUnit("morvend runs start:", id, *junit->target, code);
+  return finishWithJUnit(ctx, "morvend runs start:", id, *junit->target, code);
 }
 
-int runsRerun(const std::string& id, const Words& words) {
+int runsRerun(Context& ctx, const std::string& id, const Words& words) {
   auto [only, r1] = flag(words, "--only");
   auto [ref, r2] = flag(r1, "--ref");
   auto [mode, r3] = flag(r2, "--mode");
   auto [holdText, r4] = flag(r3, "--hold");
   auto hold = holdArg(holdText);
   if (!hold) {
-    failWith("morvend runs rerun:", hold.error());
+    failWith(ctx.io, "morvend runs rerun:", hold.error());
     return 2;
   }
   Json body = {{"ref", ref}, {"mode", mode}, {"hold_min", *hold}};
   if (!only.empty()) body["scenarios"] = split(only, ',');
 
   rerunAnswer answer;
-  if (auto st = callInto("POST", "/api/runs/" + id + "/rerun", body, answer); !st) {
-    return failCLI(st.error());
+  if (auto st = callInto(ctx, "POST", "/api/runs/" + id + "/rerun", body, answer); !st) {
+    return failCLI(ctx.io, st.error());
   }
-  outf("%d\t%s\t%s\n", answer.id, join(answer.scenarios, ","), answer.mode);
+  outf(ctx, "%d\t%s\t%s\n", answer.id, join(answer.scenarios, ","), answer.mode);
   for (const auto& s : answer.scenarios) {
     auto it = answer.plan.find(s);
     if (it == answer.plan.end()) {
-      errf("  %s: whole scenario\n", s);
+      errf(ctx, "  %s: whole scenario\n", s);
     } else if (it->second.mode == "failed") {
-      errf("  %s: only step(s) %s\n", s, join(it->second.steps, ", "));
+      errf(ctx, "  %s: only step(s) %s\n", s, join(it->second.steps, ", "));
     } else {
-      errf("  %s: from step %s on\n", s, it->second.from);
+      errf(ctx, "  %s: from step %s on\n", s, it->second.from);
     }
   }
   return 0;

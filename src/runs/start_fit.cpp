@@ -2,7 +2,7 @@
 // project's test quota fail at once, so it says so before any waiting.
 #include "runs/start_fit.hpp"
 
-#include "cli/io.hpp"
+#include "cli/context.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 #include "portal/fit.hpp"
@@ -21,8 +21,8 @@ bool selected(const fitScenario& s, const std::vector<std::string>& prefixes, bo
 
 }  // namespace
 
-void printFit(const std::string& project, const std::string& only, bool full) {
-  auto got = getFit(project, "");
+void printFit(Context& ctx, const std::string& project, const std::string& only, bool full) {
+  auto got = getFit(ctx, project, "");
   if (!got) return;
   std::vector<std::string> prefixes;
   for (auto piece : split(only, ',')) {
@@ -32,11 +32,11 @@ void printFit(const std::string& project, const std::string& only, bool full) {
   }
   for (const auto& s : got->fit.scenarios) {
     if (s.at_once != 0 || !selected(s, prefixes, full)) continue;
-    errf(
-        "morvend: scenario %s needs %d cores, %.1f GB RAM, %d VM(s): more than the whole quota "
-        "(%s); it fails at "
-        "once (morvend projects fit %s)\n",
-        s.scenario, s.cores, gb(static_cast<double>(s.ram_mb)), s.vm_count, s.binding, project);
+    errf(ctx,
+         "morvend: scenario %s needs %d cores, %.1f GB RAM, %d VM(s): more than the whole quota "
+         "(%s); it fails at "
+         "once (morvend projects fit %s)\n",
+         s.scenario, s.cores, gb(static_cast<double>(s.ram_mb)), s.vm_count, s.binding, project);
   }
 }
 

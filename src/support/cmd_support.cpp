@@ -1,7 +1,7 @@
 #include <map>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
 #include "portal/client.hpp"
@@ -66,42 +66,43 @@ Json incidentJson(const apiIncident& i) {
   return withTime(toJson(i), "created_at");
 }
 
-int supportList(const Words& words, bool json) {
+int supportList(Context& ctx, const Words& words, bool json) {
   auto [open, w] = hasFlag(words, "--open");
   std::map<std::string, std::string> query;
   if (!w.empty()) query["project"] = w[0];
   if (open) query["status"] = "open,answered,decision,fix-pending";
   std::vector<apiThread> threads;
-  if (auto st = callInto("GET", "/api/support?" + encodeQuery(query), std::nullopt, threads); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/support?" + encodeQuery(query), std::nullopt, threads);
+      !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
     Json list = Json::array();
     for (const auto& t : threads) list.push_back(supportJson(t));
-    printJSON(list);
+    printJSON(ctx.io, list);
     return 0;
   }
   for (const auto& t : threads) {
-    outf("#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status,
+    outf(ctx, "#%-5d %-12s %-11s %-16s %s (%d, last %s)\n", t.id, t.project, t.status,
          shortTime(t.updated_at), t.title, t.messages, t.last_kind);
   }
   return 0;
 }
 
-int supportShow(const std::string& id, bool json) {
+int supportShow(Context& ctx, const std::string& id, bool json) {
   apiThreadAnswer answer;
-  if (auto st = callInto("GET", "/api/support/" + pathEscape(id), std::nullopt, answer); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/support/" + pathEscape(id), std::nullopt, answer); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
-    printJSON(supportJson(answer));
+    printJSON(ctx.io, supportJson(answer));
     return 0;
   }
   const apiThread& t = answer.thread;
   std::string line = goSprintf("#%d %s: %s [%s]", t.id, t.project, t.title, t.status);
   if (t.run_id) line += goSprintf(" run #%d %s", *t.run_id, t.scenario);
-  out(line + "\n");
-  for (const auto& m : answer.messages) printMessage(m);
+  out(ctx, line + "\n");
+  for (const auto& m : answer.messages) printMessage(ctx, m);
   return 0;
 }
 
@@ -111,35 +112,35 @@ std::string monthDayTime(const std::string& rfc3339) {
   return shortTime(rfc3339).substr(5);
 }
 
-int supportIncidents(const Words& words, bool json) {
+int supportIncidents(Context& ctx, const Words& words, bool json) {
   auto [all, rest] = hasFlag(words, "--all");
   std::vector<apiIncident> incidents;
-  if (auto st =
-          callInto("GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt, incidents);
+  if (auto st = callInto(ctx, "GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt,
+                         incidents);
       !st) {
-    return failWith(prefix, st.error());
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
     Json list = Json::array();
     for (const auto& i : incidents) list.push_back(incidentJson(i));
-    printJSON(list);
+    printJSON(ctx.io, list);
     return 0;
   }
   for (const auto& i : incidents) {
-    outf("%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status, monthDayTime(i.created_at),
-         i.run_id, i.project, orDash(i.scenario),
+    outf(ctx, "%-5d %-8s %s run #%d %s/%s retry %s: %s\n", i.id, i.status,
+         monthDayTime(i.created_at), i.run_id, i.project, orDash(i.scenario),
          i.retry_run ? "#" + std::to_string(*i.retry_run) : "-", i.error);
   }
   return 0;
 }
 
-int supportResolve(const std::string& incident, const std::string& note) {
-  if (auto st = call("POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
+int supportResolve(Context& ctx, const std::string& incident, const std::string& note) {
+  if (auto st = call(ctx, "POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
                      Json{{"note", note}}, nullptr);
       !st) {
-    return failWith(prefix, st.error());
+    return failWith(ctx.io, prefix, st.error());
   }
-  out("resolved\n");
+  out(ctx, "resolved\n");
   return 0;
 }
 
@@ -158,28 +159,31 @@ Json supportJson(const apiThreadAnswer& a) {
   return Json{{"thread", supportJson(a.thread)}, {"messages", messages}};
 }
 
-void printMessage(const apiMessage& m) {
-  outf("--- #%d %s (%s) %s\n%s\n", m.id, m.author, m.kind, shortTime(m.created_at), m.body);
+void printMessage(Context& ctx, const apiMessage& m) {
+  outf(ctx, "--- #%d %s (%s) %s\n%s\n", m.id, m.author, m.kind, shortTime(m.created_at), m.body);
 }
 
-int supportUsageError() {
-  err(supportUsage);
+int supportUsageError(Context& ctx) {
+  err(ctx, supportUsage);
   return 2;
 }
 
-int cmdSupport(const Words& words) {
+int cmdSupport(Context& ctx, const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
   const SubCommand subCommands[] = {
-      {"list", anyArgs, [json](const Words& a) { return supportList(a, json); }},
+      {"list", anyArgs, [json](Context& ctx, const Words& a) { return supportList(ctx, a, json); }},
       {"new", anyArgs, supportNew},
-      {"show", exactly(1), [json](const Words& a) { return supportShow(a[0], json); }},
+      {"show", exactly(1),
+       [json](Context& ctx, const Words& a) { return supportShow(ctx, a[0], json); }},
       {"reply", anyArgs, supportReply},
       {"wait", anyArgs, supportWait},
-      {"incidents", anyArgs, [json](const Words& a) { return supportIncidents(a, json); }},
-      {"resolve", exactly(2), [](const Words& a) { return supportResolve(a[0], a[1]); }},
+      {"incidents", anyArgs,
+       [json](Context& ctx, const Words& a) { return supportIncidents(ctx, a, json); }},
+      {"resolve", exactly(2),
+       [](Context& ctx, const Words& a) { return supportResolve(ctx, a[0], a[1]); }},
   };
-  if (auto code = runSubCommand(subCommands, w)) return *code;
-  return supportUsageError();
+  if (auto code = runSubCommand(ctx, subCommands, w)) return *code;
+  return supportUsageError(ctx);
 }
 
 }  // namespace morvend

@@ -1,7 +1,7 @@
 #include <charconv>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/read_file.hpp"
 #include "cli/text.hpp"
@@ -33,56 +33,58 @@ std::optional<int64_t> runId(std::string_view text) {
 
 }  // namespace
 
-Result<std::string> textArg(const std::string& file) {
-  auto text = file.empty() ? readAtMost(io().in, stdinLimit) : readWholeFile(file);
+Result<std::string> textArg(Context& ctx, const std::string& file) {
+  auto text = file.empty() ? readAtMost(ctx.io.in, stdinLimit) : readWholeFile(file);
   if (!text) return text;
   return std::string(trimSpace(*text));
 }
 
-int supportNew(const Words& words) {
+int supportNew(Context& ctx, const Words& words) {
   auto [run, a] = flagValue(words, "--run");
   auto [scenario, b] = flagValue(a, "--scenario");
   auto [file, rest] = flagValue(b, "--file");
-  if (rest.size() != 2) return supportUsageError();
-  auto text = textArg(file);
+  if (rest.size() != 2) return supportUsageError(ctx);
+  auto text = textArg(ctx, file);
   if (!text || text->empty()) {
-    err("morvend support new: the text (--file or stdin) is empty\n");
+    err(ctx, "morvend support new: the text (--file or stdin) is empty\n");
     return 2;
   }
   Json body = {{"title", rest[1]}, {"body", *text}, {"scenario", scenario}};
   if (!run.empty()) {
     auto id = runId(run);
     if (!id) {
-      err("morvend support new: --run <id>\n");
+      err(ctx, "morvend support new: --run <id>\n");
       return 2;
     }
     body["run_id"] = *id;
   }
   newThreadAnswer answer;
-  if (auto st = callInto("POST", "/api/projects/" + pathEscape(rest[0]) + "/support", body, answer);
+  if (auto st =
+          callInto(ctx, "POST", "/api/projects/" + pathEscape(rest[0]) + "/support", body, answer);
       !st) {
-    return failWith("morvend support:", st.error());
+    return failWith(ctx.io, "morvend support:", st.error());
   }
-  outf("%d\n", answer.id);
+  outf(ctx, "%d\n", answer.id);
   return 0;
 }
 
-int supportReply(const Words& words) {
+int supportReply(Context& ctx, const Words& words) {
   auto [file, a] = flagValue(words, "--file");
   auto [status, rest] = flagValue(a, "--status");
-  if (rest.size() != 1) return supportUsageError();
+  if (rest.size() != 1) return supportUsageError(ctx);
   std::string text;
   if (!file.empty() || status.empty()) {
-    auto read = textArg(file);
-    if (!read) return failWith("morvend support:", read.error());
+    auto read = textArg(ctx, file);
+    if (!read) return failWith(ctx.io, "morvend support:", read.error());
     text = *read;
   }
   Json body = {{"body", text}, {"status", status}};
-  if (auto st = call("POST", "/api/support/" + pathEscape(rest[0]) + "/messages", body, nullptr);
+  if (auto st =
+          call(ctx, "POST", "/api/support/" + pathEscape(rest[0]) + "/messages", body, nullptr);
       !st) {
-    return failWith("morvend support:", st.error());
+    return failWith(ctx.io, "morvend support:", st.error());
   }
-  out("sent\n");
+  out(ctx, "sent\n");
   return 0;
 }
 

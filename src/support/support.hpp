@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/context.hpp"
 #include "cli/error.hpp"
 #include "cli/json.hpp"
 #include "cli/words.hpp"
@@ -68,24 +69,24 @@ struct apiThreadAnswer {
 };
 
 // `morvend support ...`: a project's threads with the lab's maintainers.
-int cmdSupport(const Words& words);
+int cmdSupport(Context& ctx, const Words& words);
 
 // The support usage text on stderr; exit code 2.
-int supportUsageError();
+int supportUsageError(Context& ctx);
 
-int supportNew(const Words& words);
-int supportReply(const Words& words);
-int supportWait(const Words& words);
+int supportNew(Context& ctx, const Words& words);
+int supportReply(Context& ctx, const Words& words);
+int supportWait(Context& ctx, const Words& words);
 
 // A message text from the file, or else standard input (at most 70 KiB),
 // without leading and trailing white space.
-Result<std::string> textArg(const std::string& file);
+Result<std::string> textArg(Context& ctx, const std::string& file);
 
 // "--- #12 ana (reply) 2026-11-02 23:30" and the body.
-void printMessage(const apiMessage& m);
+void printMessage(Context& ctx, const apiMessage& m);
 
 // The caller's login; empty when the portal does not say.
-std::string whoami();
+std::string whoami(Context& ctx);
 
 // Records as JSON, a missing time written as Go writes the zero time.
 Json supportJson(const apiThread& t);

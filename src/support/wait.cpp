@@ -2,9 +2,9 @@
 #include <chrono>
 
 #include "cli/clock.hpp"
+#include "cli/context.hpp"
 #include "cli/duration.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "portal/client.hpp"
 #include "support/support.hpp"
@@ -33,46 +33,47 @@ int64_t lastId(const std::vector<apiMessage>& messages, int64_t from) {
 
 }  // namespace
 
-std::string whoami() {
+std::string whoami(Context& ctx) {
   apiMe me;
-  if (!callInto("GET", "/api/me", std::nullopt, me)) return "";
+  if (!callInto(ctx, "GET", "/api/me", std::nullopt, me)) return "";
   return me.login;
 }
 
-int supportWait(const Words& words) {
+int supportWait(Context& ctx, const Words& words) {
   auto [timeoutText, rest] = flagValue(words, "--timeout");
-  if (rest.size() != 1) return supportUsageError();
+  if (rest.size() != 1) return supportUsageError(ctx);
   Duration timeout = defaultTimeout;
   if (!timeoutText.empty()) {
     auto d = parseDuration(timeoutText);
     if (!d) {
-      err("morvend support wait: --timeout like 30m or 2h\n");
+      err(ctx, "morvend support wait: --timeout like 30m or 2h\n");
       return 2;
     }
     timeout = *d;
   }
   std::string path = "/api/support/" + pathEscape(rest[0]);
   apiThreadAnswer thread;
-  if (auto st = callInto("GET", path, std::nullopt, thread); !st)
-    return failWith("morvend support:", st.error());
+  if (auto st = callInto(ctx, "GET", path, std::nullopt, thread); !st)
+    return failWith(ctx.io, "morvend support:", st.error());
   int64_t last = lastId(thread.messages, 0);
-  std::string login = whoami();
-  Clock& clock = currentClock();
+  std::string login = whoami(ctx);
+  Clock& clock = *ctx.clock;
   auto deadline = clock.now() + timeout;
   while (clock.now() < deadline) {
     clock.sleep(pollEvery);
     newMessages poll;
     // A failed poll is only a missed look; the next one may answer.
-    if (!callInto("GET", path + "?after=" + std::to_string(last), std::nullopt, poll)) continue;
+    if (!callInto(ctx, "GET", path + "?after=" + std::to_string(last), std::nullopt, poll))
+      continue;
     last = lastId(poll.messages, last);
     bool news = std::any_of(poll.messages.begin(), poll.messages.end(),
                             [&](const apiMessage& m) { return m.author != login; });
     if (news) {
-      for (const auto& m : poll.messages) printMessage(m);
+      for (const auto& m : poll.messages) printMessage(ctx, m);
       return 0;
     }
   }
-  err("morvend support wait: nothing new before the timeout\n");
+  err(ctx, "morvend support wait: nothing new before the timeout\n");
   return 3;
 }
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/io.hpp"
 #include "cli/output.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/text.hpp"
@@ -75,29 +75,29 @@ std::string orgPieces(const apiUser& u) {
   return pieces.empty() ? "-" : join(pieces, ",");
 }
 
-int usersList(bool json) {
+int usersList(Context& ctx, bool json) {
   std::vector<apiUser> users;
-  if (auto st = callInto("GET", "/api/users", std::nullopt, users); !st)
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, "GET", "/api/users", std::nullopt, users); !st)
+    return failWith(ctx.io, prefix, st.error());
   if (json) {
-    printJSON(toJson(users));
+    printJSON(ctx.io, toJson(users));
     return 0;
   }
   for (const auto& u : users) {
-    outf("%-30s %-12s %-30s last login %s  %s\n", u.login, standing(u), orgPieces(u),
+    outf(ctx, "%-30s %-12s %-30s last login %s  %s\n", u.login, standing(u), orgPieces(u),
          u.last_login ? shortDate(*u.last_login) : "never", u.email);
   }
   return 0;
 }
 
-int usersAccess(bool disable, const std::string& who, bool json) {
+int usersAccess(Context& ctx, bool disable, const std::string& who, bool json) {
   apiUserAccess a;
   std::string path = "/api/users/" + pathEscape(who) + "/disabled";
-  if (auto st = callInto(disable ? "PUT" : "DELETE", path, std::nullopt, a); !st) {
-    return failWith(prefix, st.error());
+  if (auto st = callInto(ctx, disable ? "PUT" : "DELETE", path, std::nullopt, a); !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
   if (json) {
-    printJSON(toJson(a));
+    printJSON(ctx.io, toJson(a));
     return 0;
   }
   std::string note =
@@ -105,24 +105,27 @@ int usersAccess(bool disable, const std::string& who, bool json) {
       : disable ? "no morvend account with that login or email (the login is blocked anyway)"
                 : "no morvend account with that login or email";
   if (disable) {
-    outf("%s disabled: %d session(s) ended, %d API token(s) revoked; %s\n", a.login, a.sessions,
-         a.tokens, note);
+    outf(ctx, "%s disabled: %d session(s) ended, %d API token(s) revoked; %s\n", a.login,
+         a.sessions, a.tokens, note);
   } else {
-    outf("%s enabled: may log in again (old API tokens stay revoked); %s\n", a.login, note);
+    outf(ctx, "%s enabled: may log in again (old API tokens stay revoked); %s\n", a.login, note);
   }
   return 0;
 }
 
-int usersRemove(const std::string& login) {
-  if (auto st = call("DELETE", "/api/users/" + pathEscape(login), std::nullopt, nullptr); !st) {
-    return failWith(prefix, st.error());
+int usersRemove(Context& ctx, const std::string& login) {
+  if (auto st = call(ctx, "DELETE", "/api/users/" + pathEscape(login), std::nullopt, nullptr);
+      !st) {
+    return failWith(ctx.io, prefix, st.error());
   }
-  outf("%s removed (account, sessions, tokens, logins, memberships; runs keep the name)\n", login);
+  outf(ctx, "%s removed (account, sessions, tokens, logins, memberships; runs keep the name)\n",
+       login);
   return 0;
 }
 
-int quotaRetired() {
-  err("morvend users quota: retired (2026-11-16): quotas are per organization and project: "
+int quotaRetired(Context& ctx) {
+  err(ctx,
+      "morvend users quota: retired (2026-11-16): quotas are per organization and project: "
       "morvend orgs quota, "
       "morvend projects quota\n");
   return 2;
@@ -130,17 +133,19 @@ int quotaRetired() {
 
 }  // namespace
 
-int cmdUsers(const Words& words) {
+int cmdUsers(Context& ctx, const Words& words) {
   auto [json, w] = hasFlag(words, "--json");
   const SubCommand subCommands[] = {
-      {"quota", anyArgs, [](const Words&) { return quotaRetired(); }},
-      {"list", exactly(0), [json](const Words&) { return usersList(json); }},
-      {"disable", exactly(1), [json](const Words& a) { return usersAccess(true, a[0], json); }},
-      {"enable", exactly(1), [json](const Words& a) { return usersAccess(false, a[0], json); }},
-      {"remove", exactly(1), [](const Words& a) { return usersRemove(a[0]); }},
+      {"quota", anyArgs, [](Context& ctx, const Words&) { return quotaRetired(ctx); }},
+      {"list", exactly(0), [json](Context& ctx, const Words&) { return usersList(ctx, json); }},
+      {"disable", exactly(1),
+       [json](Context& ctx, const Words& a) { return usersAccess(ctx, true, a[0], json); }},
+      {"enable", exactly(1),
+       [json](Context& ctx, const Words& a) { return usersAccess(ctx, false, a[0], json); }},
+      {"remove", exactly(1), [](Context& ctx, const Words& a) { return usersRemove(ctx, a[0]); }},
   };
-  if (auto code = runSubCommand(subCommands, w)) return *code;
-  err(usersUsage);
+  if (auto code = runSubCommand(ctx, subCommands, w)) return *code;
+  err(ctx, usersUsage);
   return 2;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
+#include "cli/context.hpp"
 #include "cli/words.hpp"
 
 namespace morvend {
 
 // `morvend users ...`: the portal administrators' list of people and the
 // off-boarding actions.
-int cmdUsers(const Words& words);
+int cmdUsers(Context& ctx, const Words& words);
 
 }  // namespace morvend

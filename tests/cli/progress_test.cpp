@@ -23,17 +23,16 @@ std::string drawn(int64_t total, int64_t done) {
   int master, slave;
   EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   fcntl(master, F_SETFL, O_NONBLOCK);
-  morvend_test::ScopedEnv term("TERM", "xterm");
-  morvend_test::ScopedEnv colour("NO_COLOR", "1");
   std::FILE* tty = fdopen(slave, "w");
-  morvend::Io saved = morvend::io();
-  morvend::io().err = tty;
+  morvend::Context ctx;
+  ctx.env.set("TERM", "xterm");
+  ctx.env.set("NO_COLOR", "1");
+  ctx.io.err = tty;
   {
-    morvend::Progress p("evidence.bin", total);
+    morvend::Progress p(ctx, "evidence.bin", total);
     p.restart(done);
     p.done();
   }
-  morvend::io() = saved;
   std::fclose(tty);
   usleep(50000);
   std::string shown = drain(master);
@@ -68,14 +67,24 @@ TEST(Progress, NamesBinaryUnitsAsSuch) {
 
 TEST(Progress, SilentInAPipeOrFileAndOnDumbTerminals) {
   morvend_test::CapturedIo io;  // stderr is a file here
+  morvend::Context ctx;
+  ctx.io = io.streams();
+  ctx.env.set("TERM", "xterm");
   {
-    morvend::Progress p("x", 100);
+    morvend::Progress p(ctx, "x", 100);
     p.advance(50);
     p.restart(10);
   }
   EXPECT_EQ(io.err(), "");
-  morvend_test::ScopedEnv term("TERM", "dumb");
-  EXPECT_FALSE(morvend::progressWanted());
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::FILE* tty = fdopen(slave, "w");
+  ctx.io.err = tty;
+  EXPECT_TRUE(morvend::progressWanted(ctx));
+  ctx.env.set("TERM", "dumb");
+  EXPECT_FALSE(morvend::progressWanted(ctx));
+  std::fclose(tty);
+  close(master);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "cli/context.hpp"
 #include "cli/sub_command.hpp"
 
 namespace {
@@ -13,10 +14,11 @@ using morvend::SubCommand;
 using morvend::Words;
 
 TEST(SubCommand, TheFirstEntryWhoseWordAndFormFitRunsWithTheWordsAfterIt) {
+  morvend::Context ctx;
   std::string ran;
-  auto note = [&ran](std::string tag) {
-    return [&ran, tag](const Words& a) {
-      ran = tag;
+  auto note = [&ran, &ctx](std::string tag) {
+    return [&ran, &ctx, tag](morvend::Context& given, const Words& a) {
+      ran = &given == &ctx ? tag : "another context";
       for (const auto& w : a) ran += " " + w;
       return static_cast<int>(a.size());
     };
@@ -51,7 +53,7 @@ TEST(SubCommand, TheFirstEntryWhoseWordAndFormFitRunsWithTheWordsAfterIt) {
   for (const auto& c : cases) {
     ran.clear();
     std::string label = c.words.empty() ? "(none)" : c.words[0];
-    EXPECT_EQ(morvend::runSubCommand(table, c.words), c.code) << label;
+    EXPECT_EQ(morvend::runSubCommand(ctx, table, c.words), c.code) << label;
     EXPECT_EQ(ran, c.ran) << label;
   }
 }

@@ -1,26 +1,26 @@
 #pragma once
-// Points morvend's output streams at temporary files for the life of the
-// object, for unit tests of code that prints.
+// Temporary files for a context's output streams, for unit tests of code
+// that prints: give streams() to the context, read what arrived.
 #include <cstdio>
 #include <string>
 
+#include "cli/context.hpp"
 #include "cli/io.hpp"
 
 namespace morvend_test {
 
 class CapturedIo {
  public:
-  CapturedIo() : saved_(morvend::io()), out_(std::tmpfile()), err_(std::tmpfile()) {
-    morvend::io().out = out_;
-    morvend::io().err = err_;
-  }
+  CapturedIo() : out_(std::tmpfile()), err_(std::tmpfile()) {}
   ~CapturedIo() {
-    morvend::io() = saved_;
     std::fclose(out_);
     std::fclose(err_);
   }
   CapturedIo(const CapturedIo&) = delete;
   CapturedIo& operator=(const CapturedIo&) = delete;
+
+  // Standard input as the process has it; output into the files.
+  morvend::Io streams() const { return morvend::Io{.out = out_, .err = err_}; }
 
   std::string out() { return read(out_); }
   std::string err() { return read(err_); }
@@ -38,31 +38,20 @@ class CapturedIo {
     return s;
   }
 
-  morvend::Io saved_;
   std::FILE* out_;
   std::FILE* err_;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old, had_ = true;
-    setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+// A context for code run in this process: its output into `io`, its time
+// from `clock`, the portal at `url` with the token in the file `tokenPath`.
+inline morvend::Context testContext(const CapturedIo& io, morvend::Clock& clock, std::string url,
+                                    std::string tokenPath) {
+  morvend::Context ctx;
+  ctx.io = io.streams();
+  ctx.clock = &clock;
+  ctx.portal.base = std::move(url);
+  ctx.portal.tokenPath = std::move(tokenPath);
+  return ctx;
+}
 
 }  // namespace morvend_test

@@ -1,7 +1,9 @@
 #pragma once
-// Handlers called in this process against a double, with the output captured
-// and a fake clock, so waiting loops run without real sleeps.
+// Handlers called in this process against a double, with a context of their
+// own: the output captured, a fake clock (waiting loops run without real
+// sleeps) and the double's address and a token file as the portal.
 #include "cli/clock.hpp"
+#include "cli/context.hpp"
 #include "harness/capture.hpp"
 #include "harness/run.hpp"
 
@@ -10,20 +12,18 @@ namespace morvend_test {
 class InProcessTest : public ::testing::Test {
  protected:
   // The token file holds the text as given, blanks and newline included.
-  explicit InProcessTest(const std::string& tokenText = "t\n")
-      : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", tmp.write("token", tokenText).string()) {
-    morvend::setClock(&clock);
+  explicit InProcessTest(const std::string& tokenText = "t\n") {
+    ctx.io = io.streams();
+    ctx.clock = &clock;
+    ctx.portal.base = portal.url();
+    ctx.portal.tokenPath = tmp.write("token", tokenText).string();
   }
-  ~InProcessTest() override { morvend::setClock(nullptr); }
 
   portal_double::PortalDouble portal;
   TempDir tmp;
   morvend::FakeClock clock;
   CapturedIo io;
-
- private:
-  ScopedEnv url_, tokenFile_;
+  morvend::Context ctx;
 };
 
 }  // namespace morvend_test

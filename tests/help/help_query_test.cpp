@@ -123,7 +123,9 @@ TEST(HelpCommand, PrintsSectionsListsOrTheManualsAddress) {
   };
   for (const auto& c : cases) {
     CapturedIo io;
-    EXPECT_EQ(helpFrom(manual, c.words), c.code);
+    morvend::Context ctx;
+    ctx.io = io.streams();
+    EXPECT_EQ(helpFrom(ctx, manual, c.words), c.code);
     EXPECT_EQ(io.out(), c.out);
     EXPECT_EQ(io.err(), c.err);
   }
@@ -132,12 +134,16 @@ TEST(HelpCommand, PrintsSectionsListsOrTheManualsAddress) {
 TEST(HelpCommand, WithoutWordsOrWithoutAManualPrintsTheUsageText) {
   {
     CapturedIo io;
-    EXPECT_EQ(helpFrom(manual, {}), 0);
+    morvend::Context ctx;
+    ctx.io = io.streams();
+    EXPECT_EQ(helpFrom(ctx, manual, {}), 0);
     EXPECT_EQ(io.out(), morvend::usageText);
   }
   {
     CapturedIo io;
-    EXPECT_EQ(helpFrom(std::nullopt, {"runs"}), 1);
+    morvend::Context ctx;
+    ctx.io = io.streams();
+    EXPECT_EQ(helpFrom(ctx, std::nullopt, {"runs"}), 1);
     EXPECT_EQ(io.out(), morvend::usageText);
   }
 }

@@ -251,7 +251,7 @@ TEST_F(DrainWaitTest, EndsAsSoonAsNoRunIsGoing) {
   portal.on("GET", "/api/drain",
             portal_double::json({{"draining", true}, {"running", Json::array()}}));
   auto start = clock.now();
-  EXPECT_EQ(morvend::cmdLab({"drain", "on", "--wait", "30m"}), 0);
+  EXPECT_EQ(morvend::cmdLab(ctx, {"drain", "on", "--wait", "30m"}), 0);
   EXPECT_EQ(io.out(), "draining: true; runs going: []\n");
   EXPECT_EQ(clock.now() - start, std::chrono::seconds(20));
   EXPECT_EQ(portal.requests("GET", "/api/drain").size(), 3u);
@@ -261,7 +261,7 @@ TEST_F(DrainWaitTest, EndsAsSoonAsNoRunIsGoing) {
 TEST_F(DrainWaitTest, TimeUpWithRunsGoingIsExitOne) {
   portal.on("GET", "/api/drain", portal_double::json({{"draining", true}, {"running", {5, 6}}}));
   auto start = clock.now();
-  EXPECT_EQ(morvend::labDrain({"--wait=30s"}), 1);
+  EXPECT_EQ(morvend::labDrain(ctx, {"--wait=30s"}), 1);
   EXPECT_EQ(io.out(), "draining: true; runs going: [5 6]\n");
   // Polls at 0, 10, 20 and 30 s are within the limit; the one at 40 s ends it.
   EXPECT_EQ(clock.now() - start, std::chrono::seconds(40));
@@ -271,7 +271,7 @@ TEST_F(DrainWaitTest, TimeUpWithRunsGoingIsExitOne) {
 TEST_F(DrainWaitTest, AFailedPollEndsTheWait) {
   portal.on("GET", "/api/drain", portal_double::json({{"running", {5}}}));
   portal.on("GET", "/api/drain", portal_double::error(502, "bad gateway"));
-  EXPECT_EQ(morvend::labDrain({"--wait", "1h"}), 1);
+  EXPECT_EQ(morvend::labDrain(ctx, {"--wait", "1h"}), 1);
   EXPECT_EQ(io.err(), "morvend lab drain: 502 Bad Gateway /api/drain: bad gateway\n");
 }
 

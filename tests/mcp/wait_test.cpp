@@ -14,15 +14,10 @@ namespace {
 
 class McpWait : public McpTest {
  protected:
-  McpWait()
-      : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", (tmp / "token").string()) {
-    morvend::setClock(&clock_);
-  }
-  ~McpWait() override { morvend::setClock(nullptr); }
-
   morvend::Result<Json> wait(const Json& args, const morvend::ToolCall& call = {}) {
-    return morvend::findTool("run_wait")->run(args, call);
+    auto ctx = testContext(io_, clock_, portal.url(), (tmp / "token").string());
+    ctx.portal.clientKind = "mcp";
+    return morvend::findTool("run_wait")->run(ctx, args, call);
   }
 
   // A call whose progress is kept here; `onReport` runs after each report.
@@ -45,7 +40,7 @@ class McpWait : public McpTest {
   }
 
   morvend::FakeClock clock_;
-  ScopedEnv url_, tokenFile_;
+  CapturedIo io_;
   std::stop_source stop_;  // the host's cancel
   std::vector<Json> reports_;
 };

@@ -125,19 +125,16 @@ TEST_F(GateTest, AFailedReadIsExitThree) {
 // In-process: the waits sleep on a fake clock, so hours pass at once.
 class GateWaitTest : public GateTest {
  protected:
-  GateWaitTest()
-      : url("MORVEND_URL", portal.url()),
-        tokenFile("MORVEND_TOKEN_FILE", (tmp / "token").string()),
-        quiet("MORVEND_NO_UPDATE_NOTE", "1") {
-    morvend::setClock(&clock);
+  // The double's address unless a test names another portal.
+  int gate(const CapturedIo& io, const morvend::Words& words, std::string url = "") {
+    auto ctx = testContext(io, clock, url.empty() ? portal.url() : url, (tmp / "token").string());
+    ctx.env.set("MORVEND_NO_UPDATE_NOTE", "1");
+    return morvend::projectGate(ctx, "p", "v1", words, false);
   }
-  ~GateWaitTest() override { morvend::setClock(nullptr); }
-  int gate(const morvend::Words& words) { return morvend::projectGate("p", "v1", words, false); }
   double hoursSlept() {
     return std::chrono::duration<double, std::ratio<3600>>(clock.now().time_since_epoch()).count();
   }
 
-  ScopedEnv url, tokenFile, quiet;
   morvend::FakeClock clock;
 };
 
@@ -147,7 +144,7 @@ TEST_F(GateWaitTest, WaitsThroughUndecidedStatesAndFailedReadsUntilAVerdict) {
   portal.on("GET", path, portal_double::json(Json{{"gate", "held"}}));
   portal.on("GET", path, portal_double::json(Json{{"gate", "failed"}, {"full_run", 3}}));
   CapturedIo io;
-  EXPECT_EQ(gate({"--wait"}), 1);
+  EXPECT_EQ(gate(io, {"--wait"}), 1);
   EXPECT_EQ(io.out(), "p v1: failed (release run -, fast -, full #3)\n");
   EXPECT_EQ(io.err(), "");
   EXPECT_EQ(portal.requests().size(), 4u);
@@ -157,7 +154,7 @@ TEST_F(GateWaitTest, WaitsThroughUndecidedStatesAndFailedReadsUntilAVerdict) {
 TEST_F(GateWaitTest, GivesUpAfterEightHoursWithTheLastState) {
   portal.on("GET", path, portal_double::json(Json{{"gate", "full stage"}, {"release_run", 1}}));
   CapturedIo io;
-  EXPECT_EQ(gate({"--wait"}), 3);
+  EXPECT_EQ(gate(io, {"--wait"}), 3);
   EXPECT_EQ(io.out(), "p v1: full stage (release run #1, fast -, full -)\n");
   EXPECT_EQ(portal.requests().size(), 961u);  // at 0 s, every 30 s, and at the 8 h mark
   EXPECT_DOUBLE_EQ(hoursSlept(), 8);
@@ -166,7 +163,7 @@ TEST_F(GateWaitTest, GivesUpAfterEightHoursWithTheLastState) {
 TEST_F(GateWaitTest, WaitEndingOnAFailedReadIsExitThreeWithTheError) {
   portal.on("GET", path, portal_double::error(503, "maintenance"));
   CapturedIo io;
-  EXPECT_EQ(gate({"--wait"}), 3);
+  EXPECT_EQ(gate(io, {"--wait"}), 3);
   EXPECT_EQ(io.out(), "");
   EXPECT_EQ(io.err(), "morvend projects gate: 503 Service Unavailable " + path + ": maintenance\n");
 }
@@ -184,12 +181,11 @@ TEST_F(GateWaitTest, WaitStageFastEndsOnlyOnAFastStageVerdict) {
   };
   for (const auto& c : cases) {
     portal_double::PortalDouble fresh;
-    ScopedEnv at("MORVEND_URL", fresh.url());
     fresh.on("GET", path, portal_double::json(Json{{"gate", "fast stage"}, {"fast_run", 2}}));
     fresh.on("GET", path, portal_double::error(500, "oops"));
     fresh.on("GET", path, portal_double::json(c.last));
     CapturedIo io;
-    EXPECT_EQ(gate({"--wait-stage"}), c.code);
+    EXPECT_EQ(gate(io, {"--wait-stage"}, fresh.url()), c.code);
     EXPECT_EQ(io.out(), c.out);
     EXPECT_EQ(io.err(), "") << "failed reads are not reported";
     EXPECT_EQ(fresh.requests().size(), 3u);

@@ -57,7 +57,7 @@ Json report(bool withSizes) {
 
 TEST_F(ProjectsUsageTest, PrintsTheMonthTheDaysAndTheSizes) {
   portal.on("GET", "/api/projects/demo/usage?days=30", portal_double::json(report(true)));
-  ASSERT_EQ(morvend::projectsUsage({"demo"}), 0) << io.err();
+  ASSERT_EQ(morvend::projectsUsage(ctx, {"demo"}), 0) << io.err();
   EXPECT_EQ(
       io.out(),
       "since 2026-11-01: 124 credits, 14 runs; RAM used 73% of booked, CPU -; internet 1.5 GB; "
@@ -77,7 +77,7 @@ TEST_F(ProjectsUsageTest, PrintsTheMonthTheDaysAndTheSizes) {
 
 TEST_F(ProjectsUsageTest, NoSizesEndsAfterTheDays) {
   portal.on("GET", "/api/projects/demo/usage?days=30", portal_double::json(report(false)));
-  ASSERT_EQ(morvend::projectsUsage({"demo"}), 0);
+  ASSERT_EQ(morvend::projectsUsage(ctx, {"demo"}), 0);
   EXPECT_TRUE(
       io.out().ends_with("2026-11-03      0.0     0         -         -      0.0      0.0\n"))
       << io.out();
@@ -102,27 +102,27 @@ TEST_F(ProjectsUsageTest, WordsAndDays) {
   };
   for (const auto& c : cases) {
     portal.clearRequests();
-    EXPECT_EQ(morvend::projectsUsage(c.words), 0) << c.target;
+    EXPECT_EQ(morvend::projectsUsage(ctx, c.words), 0) << c.target;
     EXPECT_EQ(portal.requests().at(0).target, c.target);
   }
 }
 
 TEST_F(ProjectsUsageTest, JsonUsageAndFailure) {
   portal.on("GET", "/api/projects/demo/usage?days=30", portal_double::json(report(false)));
-  ASSERT_EQ(morvend::projectsUsage({"--json", "demo"}), 0);
+  ASSERT_EQ(morvend::projectsUsage(ctx, {"--json", "demo"}), 0);
   auto printed = Json::parse(io.out());
   EXPECT_EQ(printed["month"]["runs"], 14);
   EXPECT_TRUE(printed["sizes"].empty());
   EXPECT_EQ(printed.begin().key(), "days");
 
-  EXPECT_EQ(morvend::projectsUsage({"--json"}), 2);
-  EXPECT_EQ(morvend::projectsUsage({"--days", "3"}), 2);
+  EXPECT_EQ(morvend::projectsUsage(ctx, {"--json"}), 2);
+  EXPECT_EQ(morvend::projectsUsage(ctx, {"--days", "3"}), 2);
   EXPECT_EQ(io.err(), std::string("usage: morvend projects usage <project> [--days N] [--json]\n") +
                           "usage: morvend projects usage <project> [--days N] [--json]\n");
   EXPECT_EQ(portal.requests().size(), 1u);
 
   portal.on("GET", "/api/projects/x/usage?days=30", portal_double::error(403, "members only"));
-  EXPECT_EQ(morvend::projectsUsage({"x"}), 1);
+  EXPECT_EQ(morvend::projectsUsage(ctx, {"x"}), 1);
   EXPECT_TRUE(io.err().ends_with(
       "morvend projects usage: 403 Forbidden /api/projects/x/usage?days=30: members only\n"));
 }

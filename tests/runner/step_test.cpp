@@ -181,16 +181,17 @@ TEST_F(RunnerTest, WaitDecisionRetriesAfterFailuresAndAsksAgainOnOtherActions) {
   portal.on("GET", "/run/decision?scenario=boot", portal_double::text("down", 503));
   portal.on("GET", "/run/decision?scenario=boot", portal_double::json(Json{{"action", "pause"}}));
   portal.on("GET", "/run/decision?scenario=boot", portal_double::json(Json{{"action", "stop"}}));
-  ScopedEnv api("MORVEND_API", portal.url());
-  ScopedEnv tok("MORVEND_TOKEN", "t");
-  ScopedEnv sc("SCENARIO", "boot");
-  ScopedEnv as("MORVEND_RECORD_AS", "other");
   morvend::FakeClock clock;
-  morvend::setClock(&clock);
   auto start = clock.now();
   CapturedIo io;
-  int code = morvend::cmdWaitDecision({});
-  morvend::setClock(nullptr);
+  morvend::Context ctx;
+  ctx.io = io.streams();
+  ctx.clock = &clock;
+  ctx.env.set("MORVEND_API", portal.url());
+  ctx.env.set("MORVEND_TOKEN", "t");
+  ctx.env.set("SCENARIO", "boot");
+  ctx.env.set("MORVEND_RECORD_AS", "other");
+  int code = morvend::cmdWaitDecision(ctx, {});
   EXPECT_EQ(code, 0);
   EXPECT_EQ(io.out(), "stop\n");
   EXPECT_EQ(

@@ -33,27 +33,18 @@ std::string sha(const std::string& s) {
 // pauses take no time.
 class DownloadLoop : public PortalTest {
  protected:
-  DownloadLoop()
-      : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", (tmp / "token").string()) {
-    morvend::setClock(&clock);
-  }
-  ~DownloadLoop() override { morvend::setClock(nullptr); }
-
   struct Outcome {
     int code;
     std::string out, err;
   };
   Outcome evidence(std::vector<std::string> words) {
     CapturedIo io;
-    int code = morvend::runsEvidence(words);
+    auto ctx = testContext(io, clock, portal.url(), (tmp / "token").string());
+    int code = morvend::runsEvidence(ctx, words);
     return {code, io.out(), io.err()};
   }
 
   morvend::FakeClock clock;
-
- private:
-  ScopedEnv url_, tokenFile_;
 };
 
 const std::string target = "/api/runs/7/evidence/boot/disk.img";

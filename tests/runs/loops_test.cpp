@@ -46,7 +46,7 @@ TEST_F(LoopTest, WaitPrintsEachQueueReasonOnceAndPollsEveryTenSeconds) {
   portal.on("GET", target, portal_double::json(runRecord(7, "running")));
   portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
-  EXPECT_EQ(morvend::runWait("7", false), 0);
+  EXPECT_EQ(morvend::runWait(ctx, "7", false), 0);
   EXPECT_EQ(io.err(),
             "morvend: run #7 queued: waiting for a slot\n"
             "morvend: run #7 queued: waiting for 2 VMs\n");
@@ -61,7 +61,7 @@ TEST_F(LoopTest, AQueuedRunWithoutAReasonSaysNothing) {
   portal.on("GET", target, portal_double::json(runRecord(7, "queued")));
   portal.on("GET", target, portal_double::json(runRecord(7, "cancelled")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
-  EXPECT_EQ(morvend::runWait("7", false), 1);
+  EXPECT_EQ(morvend::runWait(ctx, "7", false), 1);
   EXPECT_EQ(io.err(), "");
 }
 
@@ -77,7 +77,7 @@ TEST_F(LoopTest, WaitWarnsOnceForEachWholeStallPeriod) {
   portal.on("GET", target, portal_double::json(stalled(600)));
   portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
-  EXPECT_EQ(morvend::runWait("7", false), 0);
+  EXPECT_EQ(morvend::runWait(ctx, "7", false), 0);
   EXPECT_EQ(io.err(),
             "morvend: STALLED run #7: no progress for 5m0s (last: boot: waiting)\n"
             "morvend: STALLED run #7: no progress for 10m0s (last: boot: waiting)\n");
@@ -87,7 +87,7 @@ TEST_F(LoopTest, WaitRidesAnOutageOfUpToTenMinutesThenGivesUp) {
   const std::string target = "/api/runs/7?output=0";
   portal.on("GET", target, portal_double::json(runRecord(7, "running")));
   portal.on("GET", target, portal_double::error(503, "down"));
-  EXPECT_EQ(morvend::runWait("7", false), 1);
+  EXPECT_EQ(morvend::runWait(ctx, "7", false), 1);
   EXPECT_EQ(
       io.err(),
       "morvend: 503 Service Unavailable /api/runs/7?output=0: down; trying again for up to 10m0s\n"
@@ -102,7 +102,7 @@ TEST_F(LoopTest, WaitGoesOnWhenThePortalAnswersAgain) {
   portal.on("GET", target, portal_double::error(504, "slow"));
   portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
-  EXPECT_EQ(morvend::runWait("7", false), 0);
+  EXPECT_EQ(morvend::runWait(ctx, "7", false), 0);
   EXPECT_EQ(io.err(),
             "morvend: 502 Bad Gateway /api/runs/7?output=0: down; trying again for up to 10m0s\n"
             "morvend: the portal answers again\n");
@@ -131,7 +131,7 @@ TEST_F(LoopTest, EventsAnnounceEachChangeOnce) {
   portal.on("GET", "/api/runs/7/pauses", portal_double::json(paused));
   portal.on("GET", "/api/runs/7/pauses", portal_double::json(Json::array()));
   portal.on("GET", "/api/runs/7/pauses", portal_double::json(paused));
-  EXPECT_EQ(morvend::runsWaitEvents("7"), 1);
+  EXPECT_EQ(morvend::runsWaitEvents(ctx, "7"), 1);
   EXPECT_EQ(withoutClock(io.out()),
             "T run #7 queued\n"
             "T scenario boot PASS in 1m1s\n"
@@ -150,7 +150,7 @@ TEST_F(LoopTest, EventsOfARunAlreadyRunningStartQuietly) {
   portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
   portal.on("GET", "/api/runs/7/pauses", portal_double::json(Json::array()));
-  EXPECT_EQ(morvend::runsWaitEvents("7"), 0);
+  EXPECT_EQ(morvend::runsWaitEvents(ctx, "7"), 0);
   EXPECT_EQ(withoutClock(io.out()), "T run #7 passed\n");
   EXPECT_EQ(
       io.err(),
@@ -167,7 +167,7 @@ TEST_F(LoopTest, WatchPrintsOnlyNewBytesEveryThreeSeconds) {
             portal_double::json(runRecord(3, "running", {{"output", "a\nb"}})));
   portal.on("GET", "/api/runs/3",
             portal_double::json(runRecord(3, "passed", {{"output", "a\nb\nc\n"}})));
-  EXPECT_EQ(morvend::runsWatch("3"), 0);
+  EXPECT_EQ(morvend::runsWatch(ctx, "3"), 0);
   EXPECT_EQ(io.out(), "a\nb\nc\n\nrun #3: passed\n");
   EXPECT_EQ(waited(), 9s);
 }
@@ -176,7 +176,7 @@ TEST_F(LoopTest, WatchEndsOnTheFirstFailedPoll) {
   portal.on("GET", "/api/runs/3",
             portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
   portal.on("GET", "/api/runs/3", portal_double::error(502, "down"));
-  EXPECT_EQ(morvend::runsWatch("3"), 1);
+  EXPECT_EQ(morvend::runsWatch(ctx, "3"), 1);
   EXPECT_EQ(io.out(), "a\n");
   EXPECT_EQ(io.err(), "morvend runs watch: 502 Bad Gateway /api/runs/3: down\n");
 }

@@ -11,27 +11,18 @@ namespace {
 
 class RetryTest : public PortalTest {
  protected:
-  RetryTest()
-      : url_("MORVEND_URL", portal.url()),
-        tokenFile_("MORVEND_TOKEN_FILE", (tmp / "token").string()) {
-    morvend::setClock(&clock);
-  }
-  ~RetryTest() override { morvend::setClock(nullptr); }
-
   struct Outcome {
     int code;
     std::string out, err;
   };
   Outcome retry(const std::vector<std::string>& words) {
     CapturedIo io;
-    int code = morvend::cmdRuns(words);
+    auto ctx = testContext(io, clock, portal.url(), (tmp / "token").string());
+    int code = morvend::cmdRuns(ctx, words);
     return {code, io.out(), io.err()};
   }
 
   morvend::FakeClock clock;
-
- private:
-  ScopedEnv url_, tokenFile_;
 };
 
 Json retryRecord(const std::string& result, const std::string& commit = "0123456789abcdef") {

@@ -9,6 +9,8 @@ namespace {
 
 TEST(Stall, WarnedOncePerWholeStallPeriod) {
   CapturedIo io;
+  morvend::Context ctx;
+  ctx.io = io.streams();
   morvend::apiRun run;
   run.id = 4;
   run.stalled = true;
@@ -17,7 +19,7 @@ TEST(Stall, WarnedOncePerWholeStallPeriod) {
   long long warned = 0;
   for (int idle : {299, 300, 450, 600, 899, 900, 1000}) {
     run.idle_s = idle;
-    morvend::warnStall(warned, run);
+    morvend::warnStall(ctx, warned, run);
   }
   EXPECT_EQ(io.err(),
             "morvend: STALLED run #4: no progress for 5m0s (last: boot: waiting)\n"
@@ -25,12 +27,12 @@ TEST(Stall, WarnedOncePerWholeStallPeriod) {
             "morvend: STALLED run #4: no progress for 15m0s (last: boot: waiting)\n");
   std::string before = io.err();
   run.stalled = false;
-  morvend::warnStall(warned, run);
+  morvend::warnStall(ctx, warned, run);
   EXPECT_EQ(warned, 0);
   run.stalled = true;
   run.stall_s = 0;
   run.idle_s = 5000;
-  morvend::warnStall(warned, run);
+  morvend::warnStall(ctx, warned, run);
   EXPECT_EQ(io.err(), before);
   EXPECT_EQ(morvend::stallText(run), "run #4: no progress for 1h23m20s (last: boot: waiting)");
 }

@@ -249,7 +249,7 @@ TEST_F(SupportWaitTest, AnotherLoginsReplyEndsTheWait) {
       "GET", "/api/support/7?after=6",
       portal_double::json({{"messages", {message(7, "me", "again"), message(8, "ops", "fixed")}}}));
   auto start = clock.now();
-  EXPECT_EQ(morvend::cmdSupport({"wait", "7", "--timeout", "2m"}), 0);
+  EXPECT_EQ(morvend::cmdSupport(ctx, {"wait", "7", "--timeout", "2m"}), 0);
   EXPECT_EQ(
       io.out(),
       "--- #7 me (reply) 2026-11-03 08:15\nagain\n--- #8 ops (reply) 2026-11-03 08:15\nfixed\n");
@@ -264,7 +264,7 @@ TEST_F(SupportWaitTest, OwnMessagesOnlyRunIntoTheTimeout) {
             portal_double::json({{"messages", {message(6, "me", "ping")}}}));
   portal.on("GET", "/api/support/7?after=6", portal_double::json({{"messages", Json::array()}}));
   auto start = clock.now();
-  EXPECT_EQ(morvend::cmdSupport({"wait", "7", "--timeout", "1m"}), 3);
+  EXPECT_EQ(morvend::cmdSupport(ctx, {"wait", "7", "--timeout", "1m"}), 3);
   EXPECT_EQ(io.out(), "");
   EXPECT_EQ(io.err(), "morvend support wait: nothing new before the timeout\n");
   EXPECT_EQ(clock.now() - start, std::chrono::seconds(60));
@@ -272,11 +272,11 @@ TEST_F(SupportWaitTest, OwnMessagesOnlyRunIntoTheTimeout) {
 }
 
 TEST_F(SupportWaitTest, BadTimeoutAndFailedFirstRead) {
-  EXPECT_EQ(morvend::cmdSupport({"wait", "7", "--timeout", "soon"}), 2);
+  EXPECT_EQ(morvend::cmdSupport(ctx, {"wait", "7", "--timeout", "soon"}), 2);
   EXPECT_EQ(io.err(), "morvend support wait: --timeout like 30m or 2h\n");
   EXPECT_TRUE(portal.requests().empty());
   portal.on("GET", "/api/support/9", portal_double::error(404, "no such thread"));
-  EXPECT_EQ(morvend::cmdSupport({"wait", "9"}), 1);
+  EXPECT_EQ(morvend::cmdSupport(ctx, {"wait", "9"}), 1);
   EXPECT_TRUE(
       io.err().ends_with("morvend support: 404 Not Found /api/support/9: no such thread\n"));
 }
@@ -284,7 +284,7 @@ TEST_F(SupportWaitTest, BadTimeoutAndFailedFirstRead) {
 TEST_F(SupportWaitTest, DefaultTimeoutIsTwoHours) {
   portal.on("GET", "/api/support/7?after=5", portal_double::json({{"messages", Json::array()}}));
   auto start = clock.now();
-  EXPECT_EQ(morvend::cmdSupport({"wait", "7"}), 3);
+  EXPECT_EQ(morvend::cmdSupport(ctx, {"wait", "7"}), 3);
   EXPECT_EQ(clock.now() - start, std::chrono::hours(2));
   EXPECT_EQ(polls().size(), 240u);
 }
