@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps build package test test-asan demo bench format format-check lint clean
+.PHONY: deps build package test test-asan demo bench format format-check lint lint-changed clean
 
 deps:
 	@scripts/install-deps
@@ -19,10 +19,12 @@ package: build
 	cd $(BUILD) && cpack -G DEB >/dev/null
 
 # The suite: the tree's format, a release build in which a warning is an
-# error, its tests, then the sanitizer build and its tests.
+# error, clang-tidy over what changed since the tree was last linted whole,
+# the tests, then the sanitizer build and its tests.
 test: deps format-check
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEND_WERROR=ON
 	$(MAKE) package
+	$(MAKE) lint-changed
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
@@ -47,13 +49,13 @@ format-check: deps
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror \
 	  || { echo "make format-check: run 'make format' and commit the result" >&2; exit 1; }
 
-# clang-tidy 16 reads C++23 as c++2b and needs the concepts level that the
-# standard library's <expected> asks for.
-TIDY_ARGS := --quiet --extra-arg=-std=c++2b --extra-arg=-Wno-builtin-macro-redefined \
-             --extra-arg=-U__cpp_concepts --extra-arg=-D__cpp_concepts=202002L
+# The whole tree takes clang-tidy about 15 s a file; `.lint-base` names the
+# last commit at which it passed, and the suite lints what changed since.
 lint: build
-	@scripts/install-deps --lint
-	git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy-16 -p $(BUILD) $(TIDY_ARGS)
+	scripts/lint $(BUILD)
+
+lint-changed: build
+	scripts/lint $(BUILD) --since $$(cat .lint-base)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

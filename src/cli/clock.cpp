@@ -23,7 +23,7 @@ Clock& realClock() {
   return clock;
 }
 
-bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, std::stop_token stop) {
+bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, const std::stop_token& stop) {
   if (stop.stop_requested()) return false;
   if (&clock != &realClock()) {
     clock.sleep(d);

@@ -84,10 +84,10 @@ Result<int64_t> parseRFC3339(std::string_view s) {
         zone[3] != ':' || !digits(zone, 4, 2, om)) {
       return fail("not an RFC 3339 time");
     }
-    offset = (oh * 3600 + om * 60) * (zone[0] == '-' ? -1 : 1);
+    offset = (int64_t{oh} * 3600 + int64_t{om} * 60) * (zone[0] == '-' ? -1 : 1);
   }
   int64_t days = daysFromCivil(year, static_cast<unsigned>(mon), static_cast<unsigned>(day));
-  return days * 86400 + hour * 3600 + min * 60 + sec - offset;
+  return days * 86400 + int64_t{hour} * 3600 + int64_t{min} * 60 + sec - offset;
 }
 
 std::string shortTime(std::string_view rfc3339) {

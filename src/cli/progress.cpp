@@ -1,5 +1,6 @@
 #include "cli/progress.hpp"
 
+#include <cmath>
 #include <string_view>
 
 #include "cli/context.hpp"
@@ -18,7 +19,7 @@ std::string amount(double bytes) {
 }
 
 std::string clockText(double seconds) {
-  auto s = static_cast<long long>(seconds + 0.5);
+  long long s = std::llround(seconds);
   if (s >= 3600) return goSprintf("%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
   return goSprintf("%d:%02d", s / 60, s % 60);
 }

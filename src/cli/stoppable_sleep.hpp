@@ -10,6 +10,6 @@ namespace morvend {
 // once: false when the stop was requested before or during it. On a test's
 // clock, whose sleep takes no time, the request is looked for before and
 // after.
-bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, std::stop_token stop);
+bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, const std::stop_token& stop);
 
 }  // namespace morvend

@@ -48,8 +48,9 @@ ManualHit manualSection(std::string_view md, std::string_view query) {
     if (!whole) continue;
     size_t end = i + 1;
     while (end < lines.size() && !endsSection(lines[end])) ++end;
-    std::string section =
-        join(std::vector<std::string>(lines.begin() + i, lines.begin() + end), "\n");
+    std::string section = join(std::vector<std::string>(lines.begin() + static_cast<long>(i),
+                                                        lines.begin() + static_cast<long>(end)),
+                               "\n");
     // A chapter's closing rule and the blank lines around it are not part of the command's text.
     while (!section.empty() && (section.back() == '\n' || section.back() == '-'))
       section.pop_back();

@@ -36,12 +36,12 @@ Json flagB(std::string_view description) {
   return property("boolean", description);
 }
 
-Json schema(std::vector<std::pair<std::string, Json>> properties,
-            std::vector<std::string> required) {
+Json schema(const std::vector<std::pair<std::string, Json>>& properties,
+            const std::vector<std::string>& required) {
   Json s = Json::object();
   s["type"] = "object";
   Json props = Json::object();
-  for (auto& [name, p] : properties) props[name] = std::move(p);
+  for (const auto& [name, p] : properties) props[name] = p;
   s["properties"] = std::move(props);
   if (!required.empty()) s["required"] = required;
   return s;

@@ -56,8 +56,8 @@ Json str(std::string_view description);
 Json num(std::string_view description);
 Json flagB(std::string_view description);
 // An object schema; `required` is left out when there are no required names.
-Json schema(std::vector<std::pair<std::string, Json>> properties,
-            std::vector<std::string> required = {});
+Json schema(const std::vector<std::pair<std::string, Json>>& properties,
+            const std::vector<std::string>& required = {});
 // An object schema for a record the portal passes through: its keys are the
 // portal's and may grow, so it only says that the value is an object.
 Json anyObject(std::string_view description);

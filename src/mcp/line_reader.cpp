@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 
 namespace morvend {
 
 namespace {
 
-constexpr size_t readSize = 64 * 1024;
+constexpr size_t readSize = size_t{64} * 1024;
 
 std::string cutCR(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -37,10 +37,9 @@ bool LineReader::fill() {
 
 std::optional<std::string> LineReader::next() {
   while (!done_) {
-    const char* from = buf_.data() + start_ + scanned_;
-    size_t left = buf_.size() - start_ - scanned_;
-    if (const void* nl = left ? std::memchr(from, '\n', left) : nullptr) {
-      size_t len = static_cast<size_t>(static_cast<const char*>(nl) - (buf_.data() + start_));
+    size_t nl = std::string_view(buf_).find('\n', start_ + scanned_);
+    if (nl != std::string_view::npos) {
+      size_t len = nl - start_;
       if (len >= maxLine) break;
       std::string line = buf_.substr(start_, len);
       start_ += len + 1;

@@ -186,7 +186,7 @@ class Server {
       // Each call has a context of its own: what the calls share (the
       // settings, the clock) is only read, or safe on several threads.
       Context ctx = ctx_;
-      ToolCall call(stop, token.is_null() ? nullptr : progressTo(token));
+      ToolCall call(std::move(stop), token.is_null() ? nullptr : progressTo(token));
       // Cancelled before it began: nothing is run, nothing answered.
       if (call.cancelled()) return std::string();
       return answerLine(id, toolResult(ctx, *tool, arguments, call), std::nullopt);

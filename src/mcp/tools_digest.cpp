@@ -21,7 +21,8 @@ Json runId() {
 }
 
 // A GET of one run's sub-path, passed through.
-std::function<Result<Json>(Context&, const Json&, const ToolCall&)> passRun(std::string rest) {
+std::function<Result<Json>(Context&, const Json&, const ToolCall&)> passRun(
+    const std::string& rest) {
   return [rest](Context& ctx, const Json& a, const ToolCall&) -> Result<Json> {
     auto path = runPath(a, rest);
     if (!path) return std::unexpected(path.error());

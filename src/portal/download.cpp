@@ -46,7 +46,7 @@ Status startOver(int fd, dlState& state) {
 
 // Waits for the pause on the clock in use (tests drive it without waiting);
 // false when a stop came.
-bool pauseFor(Context& ctx, Duration d, std::stop_token stop) {
+bool pauseFor(Context& ctx, Duration d, const std::stop_token& stop) {
   ctx.clock->sleep(d);
   return !stop.stop_requested();
 }
@@ -127,7 +127,7 @@ Result<std::string> fileSum(int fd) {
 }
 
 Result<std::string> download(Context& ctx, const std::string& url, const std::string& token, int fd,
-                             const dlOpts& opts, std::stop_token stop) {
+                             const dlOpts& opts, const std::stop_token& stop) {
   dlState state;
   if (auto st = startOver(fd, state); !st) return std::unexpected(st.error());
   if (auto bad = unusableUrl(url)) return std::unexpected(errPermanent(*bad));

@@ -53,7 +53,7 @@ Error errRestart();
 // Fetches url into the open file fd (read, write, seek, truncate) and returns
 // the file's SHA-256 in lowercase hex. A stop request ends it between pieces.
 Result<std::string> download(Context& ctx, const std::string& url, const std::string& token, int fd,
-                             const dlOpts& opts, std::stop_token stop = {});
+                             const dlOpts& opts, const std::stop_token& stop = {});
 
 // One attempt: a GET that continues from state.have. `onBytes` sees each
 // piece written and a restart of the count (when a 200 starts over).

@@ -121,9 +121,10 @@ namespace {
 // few thousand nodes, or at the level-off.
 double allowedAliasShare(size_t decoded) {
   constexpr double low = 100'000, high = 1'000'000;
-  if (decoded <= low) return 0.99;
-  if (decoded >= high) return 0.10;
-  return 0.99 - 0.89 * ((double(decoded) - low) / (high - low));
+  auto n = static_cast<double>(decoded);
+  if (n <= low) return 0.99;
+  if (n >= high) return 0.10;
+  return 0.99 - 0.89 * ((n - low) / (high - low));
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ ValidateText validateText(const std::string& path) {
         goSprintf("%s: ok (%d scenarios, %d custom stages)", path, o.scenarios, o.stages));
     return t;
   }
-  for (const auto& p : o.problems) t.lines.push_back(path + ": " + p);
+  for (const auto& p : o.problems) t.lines.push_back(goSprintf("%s: %s", path, p));
   return t;
 }
 

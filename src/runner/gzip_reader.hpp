@@ -36,7 +36,6 @@ class GzipReader {
   ArchiveReader source_;
   std::unique_ptr<inflate_state> state_;
   std::vector<unsigned char> in_;
-  size_t inEnd_ = 0;  // bytes of in_ that hold input
   bool sourceDone_ = false;
   bool started_ = false;
   bool done_ = false;

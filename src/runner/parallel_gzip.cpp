@@ -19,9 +19,9 @@ constexpr std::string_view gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"
 // CRC-32 and length (modulo 2^32), little-endian.
 std::string gzipTrailer(uint32_t crc, uint32_t length) {
   std::string out(8, '\0');
-  for (int i = 0; i < 4; ++i) {
-    out[static_cast<size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
-    out[static_cast<size_t>(4 + i)] = static_cast<char>((length >> (8 * i)) & 0xff);
+  for (size_t i = 0; i < 4; ++i) {
+    out[i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    out[4 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
   }
   return out;
 }
@@ -139,7 +139,7 @@ void ParallelGzip::work() {
   }
 }
 
-void ParallelGzip::cancel(Error why) {
+void ParallelGzip::cancel(const Error& why) {
   std::lock_guard lock(mu_);
   fail(why);
 }

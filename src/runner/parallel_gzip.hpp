@@ -44,7 +44,7 @@ class ParallelGzip {
   // the error that failed it.
   Result<size_t> read(char* buf, size_t n);
   // The reader stops: the writer's next write fails with why.
-  void cancel(Error why);
+  void cancel(const Error& why);
   // Whether the reader has had the whole stream, trailer and all.
   bool complete() const { return phase_ == Phase::end; }
 

@@ -52,7 +52,11 @@ Status walk(const std::string& path, const std::string& name,
   auto names = listDir(path);
   if (!names) return std::unexpected(names.error());
   for (const auto& child : *names) {
-    if (auto s = walk(path + "/" + child, cleanPath(name + "/" + child), visit); !s) return s;
+    std::string childPath = path + "/";
+    childPath += child;
+    std::string childName = name + "/";
+    childName += child;
+    if (auto s = walk(childPath, cleanPath(childName), visit); !s) return s;
   }
   return {};
 }

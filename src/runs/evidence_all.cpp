@@ -92,8 +92,8 @@ std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d,
     } else {
       job->shown = f.scenario + "/" + f.name;
       job->path = (std::filesystem::path(dir) / f.scenario / f.name).string();
-      job->url = base + "/api/runs/" + id + "/evidence/" + pathEscape(f.scenario) + "/" +
-                 pathEscape(f.name);
+      job->url = goSprintf("%s/api/runs/%s/evidence/%s/%s", base, id, pathEscape(f.scenario),
+                           pathEscape(f.name));
     }
     jobs.push_back(std::move(job));
   }

@@ -42,7 +42,7 @@ struct newRun {
 }  // namespace
 
 int runsStart(Context& ctx, const Words& words) {
-  const std::string project = words[0];
+  const std::string& project = words[0];
   Words rest(words.begin() + 1, words.end());
   auto [full, r1] = hasFlag(rest, "--full");
   auto [wait, r2] = hasFlag(r1, "--wait");
