@@ -3,9 +3,8 @@
 
 #include <cmath>
 
-#include "portal/client.hpp"
-
 #include "cli/go_printf.hpp"
+#include "portal/client.hpp"
 
 namespace morvend {
 

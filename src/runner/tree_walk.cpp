@@ -37,6 +37,13 @@ Result<std::string> readLink(const std::string& path, const struct stat& st) {
   return target;
 }
 
+// dir/leaf, built in one allocation: the walk makes two for every entry.
+std::string under(const std::string& dir, const std::string& leaf) {
+  std::string p;
+  p.reserve(dir.size() + 1 + leaf.size());
+  return p.append(dir).append(1, '/').append(leaf);
+}
+
 Status walk(const std::string& path, const std::string& name,
             const std::function<Status(const WalkEntry&)>& visit) {
   struct stat st {};
@@ -52,11 +59,7 @@ Status walk(const std::string& path, const std::string& name,
   auto names = listDir(path);
   if (!names) return std::unexpected(names.error());
   for (const auto& child : *names) {
-    std::string childPath = path + "/";
-    childPath += child;
-    std::string childName = name + "/";
-    childName += child;
-    if (auto s = walk(childPath, cleanPath(childName), visit); !s) return s;
+    if (auto s = walk(under(path, child), cleanPath(under(name, child)), visit); !s) return s;
   }
   return {};
 }
