@@ -1,5 +1,6 @@
 // The runner cache against the double: chunked saves, streamed restores,
 // the fallback, the list, and a corpus of hostile archives.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -25,6 +28,19 @@ namespace {
 
 std::string linkTarget(const fs::path& p) {
   return fs::read_symlink(p).string();
+}
+
+// The links below dir that the system resolves to a place outside it.
+std::vector<std::string> linksLeadingOut(const fs::path& dir) {
+  std::vector<std::string> out;
+  if (!fs::exists(dir)) return out;
+  fs::path root = fs::canonical(dir);
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_symlink()) continue;
+    auto to = fs::weakly_canonical(e.path()).lexically_relative(root);
+    if (to.empty() || *to.begin() == "..") out.push_back(e.path().string());
+  }
+  return out;
 }
 
 TEST_F(CacheTest, SaveThenRestoreKeepsFilesDirectoriesLinksModesAndTimes) {
@@ -145,6 +161,26 @@ TEST_F(CacheTest, HostileArchivesCreateNothingOutside) {
       {"a link then a file through it",
        {{Item::dir, "sub", ""}, {Item::link, "l", "sub"}, {Item::file, "l/evil", "x"}},
        "l/evil: a path through a symbolic link"},
+      // Each link alone stays inside; s climbs out through t, which comes later.
+      {"chain through a later link",
+       {{Item::link, "a/b/s", "t/../../.."}, {Item::link, "a/b/t", "../.."}},
+       "a/b/s: a link out of the directory"},
+      // s was inside through the first t; the second t replaces it.
+      {"chain through a replaced link",
+       {{Item::dir, "a/b/c", ""},
+        {Item::link, "a/t", "b/c"},
+        {Item::link, "a/s", "t/../.."},
+        {Item::link, "a/t", ".."}},
+       "a/s: a link out of the directory"},
+      {"a link then a link through it",
+       {{Item::link, "l", "."}, {Item::link, "l/m", "x"}},
+       "l/m: a path through a symbolic link"},
+      {"a link then a directory in its place",
+       {{Item::link, "l", "."}, {Item::dir, "l", ""}},
+       "l: a path through a symbolic link"},
+      {"a link then a file in place of its directory",
+       {{Item::link, "d/l", "."}, {Item::file, "d", "x"}},
+       "open d: file exists"},
   };
   for (const auto& c : cases) {
     fs::path root = tmp / "hostile", out = root / "out";
@@ -159,6 +195,7 @@ TEST_F(CacheTest, HostileArchivesCreateNothingOutside) {
       if (e.path() != out) outside.push_back(e.path().string());
     }
     EXPECT_TRUE(outside.empty()) << c.what << ": " << outside.front();
+    EXPECT_EQ(linksLeadingOut(out), std::vector<std::string>{}) << c.what;
   }
   EXPECT_FALSE(fs::exists("/tmp/evil-abs"));
 }
@@ -194,14 +231,21 @@ TEST_F(CacheTest, HardLinksAndDevicesAreSkipped) {
 TEST_F(CacheTest, LinkChainsThatStayInsideAreKept) {
   serveCache();
   fs::path out = tmp / "chain";
-  put("k", craft({{Item::file, "versions/1.2/bin/tool", "v1.2"},
-                  {Item::link, "current", "versions/1.2"},
-                  {Item::link, "bin/tool", "../current/bin/tool"},
-                  {Item::link, "bin/self", "../bin/./tool"}}));
+  std::vector<Item> tree = {{Item::file, "versions/1.2/bin/tool", "v1.2"},
+                            {Item::link, "current", "versions/1.2"},
+                            {Item::link, "bin/tool", "../current/bin/tool"},
+                            {Item::link, "bin/self", "../bin/./tool"}};
+  put("k", craft(tree));
   auto r = run({"cache", "restore", "k", out.string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(readFile(out / "bin/tool"), "v1.2");
   EXPECT_EQ(readFile(out / "bin/self"), "v1.2");
+  // In any order: each link is checked against the whole tree.
+  std::reverse(tree.begin(), tree.end());
+  put("reversed", craft(tree));
+  auto rev = run({"cache", "restore", "reversed", (tmp / "reversed").string()});
+  ASSERT_EQ(rev.code, 0) << rev.err;
+  EXPECT_EQ(readFile(tmp / "reversed/bin/self"), "v1.2");
 }
 
 TEST_F(CacheTest, NoEntryFallsBackToTheNewestWithThePrefix) {
@@ -461,6 +505,16 @@ TEST_F(CacheTest, SaveRefusesLinksThatRestoreWouldRefuseBeforeSending) {
        {"a", "b"},
        "b: a symbolic link out of the directory (to a/..), which restore refuses: a cache "
        "entry's links must stay inside it"},
+      // Packed before t, s climbs out through it all the same.
+      {{{"a/b/s", "t/../../.."}, {"a/b/t", "../.."}},
+       {"a"},
+       "a/b/s: a symbolic link out of the directory (to t/../../..), which restore refuses: a "
+       "cache entry's links must stay inside it"},
+      // tools/x goes in as cur/x, below the link cur of the same entry.
+      {{{"cur", "tools"}},
+       {"cur/x", "cur"},
+       "cur/x: a path through cur, a symbolic link of the same entry, which restore refuses: "
+       "save the path it leads to instead"},
   };
   for (const auto& c : cases) {
     fs::path work = tmp / "links";
@@ -468,7 +522,10 @@ TEST_F(CacheTest, SaveRefusesLinksThatRestoreWouldRefuseBeforeSending) {
     tmp.write("links/venv/pyvenv.cfg", "home = /usr/bin\n");
     tmp.write("links/tools/x", "x");
     fs::create_directories(work / "venv/bin");
-    for (const auto& [name, target] : c.links) fs::create_symlink(target, work / name);
+    for (const auto& [name, target] : c.links) {
+      fs::create_directories((work / name).parent_path());
+      fs::create_symlink(target, work / name);
+    }
     std::vector<std::string> args{"cache", "save", "k"};
     args.insert(args.end(), c.paths.begin(), c.paths.end());
     auto r = in(work, args);
@@ -511,6 +568,65 @@ TEST_F(CacheTest, ListWithATimeThatIsNotOneIsAnError) {
   EXPECT_EQ(e.err,
             "morvend cache: parsing time \"soon\" of field value.entries.expires: not an RFC 3339 "
             "time\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that gzip cannot shrink, the same on every run.
+std::string noise(size_t n) {
+  std::string out(n, '\0');
+  uint64_t x = 88172645463325252ULL;
+  for (auto& c : out) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// The answer ends in the middle of a file: the files before it stay, the
+// one cut short is not left behind looking whole.
+TEST_F(CacheTest, AFileCutShortIsNotLeftBehind) {
+  auto archive = craft({{Item::file, "whole", "done"}, {Item::file, "cut", noise(300000)}});
+  auto resp = portal_double::text(archive, 200, "application/octet-stream");
+  resp.cutAfter = static_cast<long long>(archive.size() / 2);
+  portal.on("GET", "/run/cache/k", resp);
+  fs::path out = tmp / "o";
+  auto r = run({"cache", "restore", "k", out.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("morvend cache: ")) << r.err;
+  EXPECT_EQ(readFile(out / "whole"), "done");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "cut")));
+}
+
+// Below a path longer than the system takes whole, a link already there is
+// still seen as a link: s climbs out through t.
+TEST_F(CacheTest, LinksDeeperThanALongPathAreStillFollowed) {
+  serveCache();
+  fs::path out = tmp / "deep";
+  fs::create_directories(out);
+  std::string deep, up;
+  int dir = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 20; ++i) {
+    std::string part(200, static_cast<char>('a' + i));
+    deep += (deep.empty() ? "" : "/") + part;
+    up += "../";
+    ASSERT_EQ(::mkdirat(dir, part.c_str(), 0755), 0);
+    int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(dir);
+    dir = next;
+  }
+  ASSERT_EQ(::symlinkat(up.c_str(), dir, "t"), 0);  // back to out: inside
+  ::close(dir);
+  put("k", craft({{Item::link, deep + "/s", "t/.."}}));
+  auto r = run({"cache", "restore", "k", out.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "morvend cache: " + deep + "/s: a link out of the directory\n");
+  // Too deep for the fixture's own clean-up, which goes by whole paths.
+  EXPECT_EQ(std::system(("rm -rf '" + out.string() + "'").c_str()), 0);
 }
 
 }  // namespace
