@@ -177,7 +177,7 @@ TEST_F(CacheTest, HostileArchivesCreateNothingOutside) {
        "l/m: a path through a symbolic link"},
       {"a link then a directory in its place",
        {{Item::link, "l", "."}, {Item::dir, "l", ""}},
-       "l: a path through a symbolic link"},
+       "l/: a path through a symbolic link"},
       {"a link then a file in place of its directory",
        {{Item::link, "d/l", "."}, {Item::file, "d", "x"}},
        "open d: file exists"},
@@ -610,7 +610,7 @@ TEST_F(CacheTest, LinksDeeperThanALongPathAreStillFollowed) {
   fs::create_directories(out);
   std::string deep, up;
   int dir = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 24; ++i) {  // 4823 bytes: past PATH_MAX
     std::string part(200, static_cast<char>('a' + i));
     deep += (deep.empty() ? "" : "/") + part;
     up += "../";
