@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/error.hpp"
 
@@ -20,15 +21,25 @@ using LinkLookup = std::function<std::optional<std::string>(const std::string& p
 // not out through any link on the way, as lookup finds them.
 bool linkStaysInside(std::string_view name, std::string_view target, const LinkLookup& lookup);
 
-// The links of one save, in the order they are packed, each checked as
-// restore will check it: against the links packed before it.
+// The links of one save. Restore checks every link against the whole tree
+// it makes, so each is checked here against every other link of the entry,
+// whatever order they are packed in.
 class SavedLinks {
  public:
-  // An error naming the link and why restore would refuse it.
+  // Takes a link as it is packed; an absolute one is refused at once.
   Status add(const std::string& name, const std::string& target);
+  // Once all are in: the first link (in packing order) that leads out, or
+  // the first saved path below a link of the entry (restore writes nothing
+  // through a link), named with why restore would refuse it.
+  Status check(const std::vector<std::string>& paths) const;
 
  private:
-  std::map<std::string, std::string, std::less<>> links_;
+  struct Saved {
+    std::string target;
+    std::string name;  // as packed, for messages
+  };
+  std::map<std::string, Saved, std::less<>> links_;  // by clean name
+  std::vector<std::string> order_;
 };
 
 }  // namespace morvend

@@ -1,12 +1,15 @@
 // Unpacking the cache archive's tar stream. The archive comes from the
 // runner API and is treated as hostile: every name is checked before anything is made, parents
-// are opened one name at a time without following symbolic links, and what
-// stands at a target is removed before it is written, never written through.
+// are opened one name at a time without following symbolic links, what
+// stands at a target is removed before it is written, never written through,
+// and symbolic links are made last, once each is known to stay inside the
+// whole tree.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -18,6 +21,8 @@
 #include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
+#include "runner/delayed_links.hpp"
+#include "runner/disk_link.hpp"
 #include "runner/link_check.hpp"
 #include "runner/tar_gz.hpp"
 
@@ -84,7 +89,7 @@ class Extractor {
     for (;;) {
       archive_entry* e = nullptr;
       int rc = archive_read_next_header(a_, &e);
-      if (rc == ARCHIVE_EOF) return {};
+      if (rc == ARCHIVE_EOF) return makeLinks();
       if (rc < ARCHIVE_WARN) return archiveError();
       if (auto s = one(e); !s) return s;
     }
@@ -116,6 +121,25 @@ class Extractor {
       default:
         return {};
     }
+  }
+
+  // A held link stands there already as far as later entries go: nothing
+  // is made through it, nor a directory in its place.
+  Status notThroughHeld(const std::string& name, const std::string& rel, bool dir) const {
+    if (links_.through(rel) || (dir && links_.at(rel))) {
+      return fail(goSprintf("%s: a path through a symbolic link", name));
+    }
+    return {};
+  }
+
+  // A file or link made (op) at a held link's name replaces it; one at the
+  // name of a directory that a held link will stand in cannot be made, as
+  // it could not be with the link there.
+  Status replaceHeld(const std::string& name, const std::string& rel, std::string_view op) {
+    if (auto s = notThroughHeld(name, rel, false); !s) return s;
+    if (links_.below(rel)) return fail(fileError(op, name, EEXIST));
+    links_.drop(rel);
+    return {};
   }
 
   // Opens (making them when missing, with mode) the first count directories
@@ -153,6 +177,7 @@ class Extractor {
   Status file(archive_entry* e, const std::string& name, const std::string& rel) {
     auto parts = names(rel);
     if (parts.empty()) return fail(fileError("open", name, EISDIR));
+    if (auto s = replaceHeld(name, rel, "open"); !s) return s;
     auto dir = openParents(name, parts, parts.size() - 1);
     if (!dir) return std::unexpected(dir.error());
     const std::string& last = parts.back();
@@ -161,6 +186,13 @@ class Extractor {
     Fd f(::openat(dir->get(), last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   mode));
     if (f.get() < 0) return fail(fileError("open", name, errno));
+    auto s = fill(e, f, name);
+    // A file cut short by a failed read or write is not left looking whole.
+    if (!s) ::unlinkat(dir->get(), last.c_str(), 0);
+    return s;
+  }
+
+  Status fill(archive_entry* e, Fd& f, const std::string& name) {
     const void* block = nullptr;
     size_t n = 0;
     la_int64_t offset = 0;
@@ -192,42 +224,63 @@ class Extractor {
     return {};
   }
 
+  // A link is checked against the tree as it stands (a link that leads
+  // out through it is refused at once), then held: made only at the end.
   Status link(archive_entry* e, const std::string& name, const std::string& rel) {
     const char* raw = archive_entry_symlink(e);
     std::string target = raw ? raw : "";
-    // By its text, then by what the names on disk are: a name below dir
-    // that is itself a link (made earlier by this archive, or there before)
-    // is followed, so no chain of links can lead out.
-    if (!linkStaysInside(rel, target, [&](const std::string& path) { return linkAt(path); })) {
+    if (!linkStaysInside(rel, target, lookup())) {
       return fail(goSprintf("%s: a link out of the directory", name));
     }
+    // What the system would refuse to make is refused now, as it would be.
+    if (target.empty()) return fail(fileError("symlink", name, ENOENT));
+    if (target.size() >= PATH_MAX) return fail(fileError("symlink", name, ENAMETOOLONG));
+    if (auto s = replaceHeld(name, rel, "symlink"); !s) return s;
     auto parts = names(rel);
     if (parts.empty()) return fail(fileError("symlink", name, EEXIST));
     auto dir = openParents(name, parts, parts.size() - 1);
     if (!dir) return std::unexpected(dir.error());
     clear(dir->get(), parts.back());
-    if (::symlinkat(target.c_str(), dir->get(), parts.back().c_str()) != 0) {
-      return fail(fileError("symlink", name, errno));
+    struct stat st {};
+    if (::fstatat(dir->get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return fail(fileError("symlink", name, EEXIST));
+    }
+    return links_.hold({rel, name, std::move(target)});
+  }
+
+  // The held links, each checked against all of them and the links already
+  // on disk before any is made: the tree they make has no way out.
+  Status makeLinks() {
+    auto links = links_.inOrder();
+    for (const auto* l : links) {
+      if (!linkStaysInside(l->rel, l->target, lookup())) {
+        return fail(goSprintf("%s: a link out of the directory", l->name));
+      }
+    }
+    for (const auto* l : links) {
+      auto parts = names(l->rel);
+      auto dir = openParents(l->name, parts, parts.size() - 1);
+      if (!dir) return std::unexpected(dir.error());
+      if (::symlinkat(l->target.c_str(), dir->get(), parts.back().c_str()) != 0) {
+        return fail(fileError("symlink", l->name, errno));
+      }
     }
     return {};
   }
 
-  // The target of a link below dir, or nothing when none stands there.
-  std::optional<std::string> linkAt(const std::string& path) {
-    struct stat st {};
-    if (::fstatat(root_.get(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(st.st_mode)) {
-      return std::nullopt;
-    }
-    std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    ssize_t n = ::readlinkat(root_.get(), path.c_str(), next.data(), next.size());
-    // A link that cannot be read cannot be shown to stay inside.
-    if (n < 0) return "/";
-    next.resize(static_cast<size_t>(n));
-    return next;
+  // The tree as it will be: the held links, then what stands on disk.
+  LinkLookup lookup() {
+    return [this](const std::string& path) -> std::optional<std::string> {
+      if (auto held = links_.target(path)) return held;
+      auto onDisk = linkBelow(root_.get(), path);
+      // A link that cannot be read cannot be shown to stay inside.
+      if (!onDisk) return "/";
+      return *onDisk;
+    };
   }
 
   Status directory(const std::string& name, const std::string& rel, mode_t mode) {
+    if (auto s = notThroughHeld(name, rel, true); !s) return s;
     auto parts = names(rel);
     auto dir = openParents(name, parts, parts.size(), mode);
     if (!dir) return std::unexpected(dir.error());
@@ -237,6 +290,7 @@ class Extractor {
   struct archive* a_;
   Source source_;
   Fd root_;
+  DelayedLinks links_;
 };
 
 }  // namespace

@@ -84,7 +84,11 @@ class Packer {
     return walkTree(path, [&](const WalkEntry& e) { return entry(e); });
   }
 
-  Status close() {
+  // The links are checked again as they were packed (the tree may have
+  // changed since the first look), each against all the others: one that
+  // leads out leaves the archive without its end.
+  Status close(const std::vector<std::string>& paths) {
+    if (auto s = links_.check(paths); !s) return s;
     if (archive_write_close(a_) != ARCHIVE_OK) return archiveError();
     closed_ = true;
     return {};
@@ -111,8 +115,6 @@ class Packer {
     archive_entry_unset_birthtime(e.get());
     Fd fd;
     if (S_ISLNK(st.st_mode)) {
-      // Checked again as it is packed: the tree may have changed since the
-      // first look.
       if (auto s = links_.add(w.name, w.target); !s) return s;
       archive_entry_set_symlink(e.get(), w.target.c_str());
       archive_entry_set_size(e.get(), 0);
@@ -185,7 +187,7 @@ Status refuseOutwardLinks(const std::vector<std::string>& paths) {
     if (refused) return std::unexpected(*refused);
     if (!walked) return {};
   }
-  return {};
+  return links.check(paths);
 }
 
 Status writeTar(const ArchiveWriter& writer, const std::vector<std::string>& paths) {
@@ -195,7 +197,7 @@ Status writeTar(const ArchiveWriter& writer, const std::vector<std::string>& pat
     if (!staysInside(path)) return fail(goSprintf("%s: paths relative to here, inside it", path));
     if (auto s = packer.walk(path); !s) return s;
   }
-  return packer.close();
+  return packer.close(paths);
 }
 
 }  // namespace morvend

@@ -1,7 +1,7 @@
 #include "runner/tree_walk.hpp"
 
 #include <dirent.h>
-#include <unistd.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,7 @@
 
 #include "cli/clean_path.hpp"
 #include "cli/sys_error.hpp"
+#include "runner/disk_link.hpp"
 
 namespace morvend {
 
@@ -29,14 +30,6 @@ Result<std::vector<std::string>> listDir(const std::string& path) {
   return names;
 }
 
-Result<std::string> readLink(const std::string& path, const struct stat& st) {
-  std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-  ssize_t n = readlink(path.c_str(), target.data(), target.size());
-  if (n < 0) return fail(fileError("readlink", path, errno));
-  target.resize(static_cast<size_t>(n));
-  return target;
-}
-
 // dir/leaf, built in one allocation: the walk makes two for every entry.
 std::string under(const std::string& dir, const std::string& leaf) {
   std::string p;
@@ -50,7 +43,7 @@ Status walk(const std::string& path, const std::string& name,
   if (lstat(path.c_str(), &st) != 0) return fail(fileError("lstat", path, errno));
   std::string target;
   if (S_ISLNK(st.st_mode)) {
-    auto t = readLink(path, st);
+    auto t = readLinkAt(AT_FDCWD, path, st);
     if (!t) return std::unexpected(t.error());
     target = std::move(*t);
   }
