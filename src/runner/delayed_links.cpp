@@ -8,10 +8,11 @@ namespace morvend {
 
 namespace {
 
-// Far above the links of any real tree (a million links of 60-byte names),
-// and low enough that an archive of nothing but links cannot exhaust memory.
+// Far above the links of any real tree (some 350,000 links of 60-byte
+// names), and low enough that an archive of nothing but links, which gzip
+// packs tight, cannot exhaust memory.
 constexpr size_t heldBudget = size_t{128} << 20;
-constexpr size_t perLinkCost = 128;  // the map's node and the strings' own
+constexpr size_t perLinkCost = 192;  // about: the map's node and the strings' own
 
 size_t cost(const DelayedLinks::Link& l) {
   return l.rel.size() + l.name.size() + l.target.size() + perLinkCost;
@@ -23,9 +24,9 @@ Status DelayedLinks::hold(Link link) {
   drop(link.rel);
   bytes_ += cost(link);
   if (bytes_ > heldBudget) {
-    return fail(goSprintf(
-        "%s: more symbolic links than a restore checks at once (their names pass %d MiB)",
-        link.name, heldBudget >> 20));
+    return fail(
+        goSprintf("%s: more symbolic links than a restore checks at once (their names pass %d MiB)",
+                  link.name, heldBudget >> 20));
   }
   std::string rel = link.rel;
   held_.insert_or_assign(std::move(rel), Held{std::move(link), next_++});

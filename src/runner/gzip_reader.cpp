@@ -33,9 +33,12 @@ std::string inflateError(int rc) {
 }  // namespace
 
 GzipReader::GzipReader(ArchiveReader source)
-    : source_(std::move(source)), state_(std::make_unique<inflate_state>()), in_(inputBlock) {
+    : source_(std::move(source)),
+      state_(std::make_unique<inflate_state>()),
+      // Not filled with zeros: only what is read into it is ever used.
+      in_(std::make_unique_for_overwrite<unsigned char[]>(inputBlock)) {
   startMember();
-  state_->next_in = in_.data();
+  state_->next_in = in_.get();
   state_->avail_in = 0;
 }
 
@@ -56,11 +59,11 @@ void GzipReader::startMember() {
 Status GzipReader::fill() {
   auto& s = *state_;
   size_t left = s.avail_in;
-  if (left > 0 && s.next_in != in_.data()) std::memmove(in_.data(), s.next_in, left);
-  auto n = source_(reinterpret_cast<char*>(in_.data() + left), in_.size() - left);
+  if (left > 0 && s.next_in != in_.get()) std::memmove(in_.get(), s.next_in, left);
+  auto n = source_(reinterpret_cast<char*>(in_.get() + left), inputBlock - left);
   if (!n) return std::unexpected(n.error());
   if (*n == 0) sourceDone_ = true;
-  s.next_in = in_.data();
+  s.next_in = in_.get();
   s.avail_in = static_cast<uint32_t>(left + *n);
   return {};
 }
@@ -112,9 +115,9 @@ Result<size_t> GzipReader::read(char* buf, size_t n) {
 }
 
 Status GzipReader::drain() {
-  std::vector<char> scratch(inputBlock);
+  auto scratch = std::make_unique_for_overwrite<char[]>(inputBlock);
   for (;;) {
-    auto n = read(scratch.data(), scratch.size());
+    auto n = read(scratch.get(), inputBlock);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return {};
   }

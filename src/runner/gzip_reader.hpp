@@ -6,7 +6,6 @@
 // Members that follow one another are read as one stream, as gzip does;
 // bytes after the last member that do not begin another are left unread.
 #include <memory>
-#include <vector>
 
 #include "cli/error.hpp"
 #include "runner/tar_gz.hpp"
@@ -35,7 +34,7 @@ class GzipReader {
 
   ArchiveReader source_;
   std::unique_ptr<inflate_state> state_;
-  std::vector<unsigned char> in_;
+  std::unique_ptr<unsigned char[]> in_;  // inputBlock bytes
   bool sourceDone_ = false;
   bool started_ = false;
   bool done_ = false;

@@ -107,9 +107,9 @@ Status SavedLinks::check(const std::vector<std::string>& paths) const {
     std::string clean = cleanPath(path);
     for (std::string_view dir = dirOf(clean); !dir.empty(); dir = dirOf(dir)) {
       if (links_.contains(dir)) {
-        return std::unexpected(refusal(
-            path, goSprintf("a path through %s, a symbolic link of the same entry", dir),
-            saveTarget));
+        return std::unexpected(
+            refusal(path, goSprintf("a path through %s, a symbolic link of the same entry", dir),
+                    saveTarget));
       }
     }
   }

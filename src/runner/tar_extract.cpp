@@ -57,19 +57,20 @@ Status mkdirAll(const std::string& dir) {
 
 struct Source {
   const ArchiveReader* reader;
-  std::vector<char> buf = std::vector<char>(readBlock);
+  // Not filled with zeros: only what the reader puts in is ever used.
+  std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(readBlock);
   std::optional<Error> failed;
 };
 
 la_ssize_t readCallback(struct archive* a, void* user, const void** data) {
   auto* s = static_cast<Source*>(user);
-  auto n = (*s->reader)(s->buf.data(), s->buf.size());
+  auto n = (*s->reader)(s->buf.get(), readBlock);
   if (!n) {
     s->failed = n.error();
     archive_set_error(a, EIO, "%s", n.error().text.c_str());
     return -1;
   }
-  *data = s->buf.data();
+  *data = s->buf.get();
   return static_cast<la_ssize_t>(*n);
 }
 
