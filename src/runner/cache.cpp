@@ -25,6 +25,9 @@ constexpr std::string_view cacheUsage =
     "usage: morvend cache save <key> <path>... | restore <key> [dir] [--or-newest <prefix>] | list "
     "| drop <key>\n";
 constexpr auto cacheLimit = std::chrono::seconds(1800);
+// The runner API's answers other than the archive are short texts: what
+// comes past this is not read, so that no answer fills memory or a message.
+constexpr size_t answerLimit = size_t{64} * 1024;
 
 std::string entryPath(const std::string& key) {
   return "/run/cache/" + pathEscape(key);
@@ -50,6 +53,7 @@ Status cacheSave(Context& ctx, const std::string& key, const std::vector<std::st
     gzip.finish(packed);
   });
   HttpRequest req;
+  req.maxBody = answerLimit;
   req.source = [&](char* buf, size_t n) -> Result<size_t> {
     auto got = gzip.read(buf, n);
     if (got) progress.advance(static_cast<int64_t>(*got));
@@ -101,8 +105,8 @@ Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::strin
   };
   req.sink = [&](std::string_view piece) {
     if (status / 100 != 2) {
-      errorBody.append(piece);
-      return true;
+      errorBody.append(piece.substr(0, answerLimit - errorBody.size()));
+      return errorBody.size() < answerLimit;
     }
     progress.advance(static_cast<int64_t>(piece.size()));
     return pipe.write(piece).has_value();

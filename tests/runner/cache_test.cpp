@@ -630,3 +630,26 @@ TEST_F(CacheTest, LinksDeeperThanALongPathAreStillFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error answer is read only as far as its message needs: an endless one
+// neither fills memory nor the screen.
+TEST_F(CacheTest, AHugeErrorAnswerIsCut) {
+  std::string huge(8 << 20, 'x');
+  portal.on("GET", "/run/cache/k", portal_double::text(huge, 500));
+  portal.onPrefix("PUT", "/run/cache/k",
+                  [huge](const portal_double::Request&) { return portal_double::text(huge, 500); });
+  tmp.write("w/a", "x");
+  for (const auto& args : {std::vector<std::string>{"cache", "restore", "k", "o"},
+                           std::vector<std::string>{"cache", "save", "k", "a"}}) {
+    auto r = in(tmp / "w", args);
+    EXPECT_EQ(r.code, 1) << args[1];
+    EXPECT_TRUE(
+        r.err.starts_with("morvend cache: " + args[1] + " k: 500 Internal Server Error xxx"))
+        << args[1];
+    EXPECT_LE(r.err.size(), size_t{1} << 20) << args[1];
+  }
+}
+
+}  // namespace
