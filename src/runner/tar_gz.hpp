@@ -17,8 +17,9 @@ using ArchiveWriter = std::function<Status(std::string_view)>;
 using ArchiveReader = std::function<Result<size_t>(char* buf, size_t n)>;
 
 // Refuses, before anything is packed, a symbolic link among the paths that
-// restore would refuse (absolute, or leading out of the directory), naming
-// it. Paths that cannot be walked are left to writeTar to report.
+// restore would refuse (absolute, or leading out of the directory alone or
+// through the others), or a path given below one of them, naming it. Paths
+// that cannot be walked are left to writeTar to report.
 Status refuseOutwardLinks(const std::vector<std::string>& paths);
 
 // Packs the paths (relative, inside the current directory) as a tar stream,
@@ -28,7 +29,9 @@ Status writeTar(const ArchiveWriter& writer, const std::vector<std::string>& pat
 
 // Unpacks a tar stream into dir, which it creates. Nothing is created or
 // changed outside dir: names and link targets that lead out are refused,
-// and no path is ever followed through a symbolic link below dir.
+// and no path is ever followed through a symbolic link below dir. Links
+// are made last, once none leads out through any other, whatever their
+// order in the stream; after an error none is made.
 Status extractTar(const ArchiveReader& reader, const std::string& dir);
 
 // The gzip stream read and checked to its end (trailer included), and the
