@@ -33,7 +33,8 @@ fs::path box;  // holds the scratch folder "out" and nothing else
 
 void check(bool ok, const char* what, const std::string& where) {
   if (ok) return;
-  std::fprintf(stderr, "restore fuzz: %s: %s\n", what, where.c_str());
+  // The folder is left as it is, to be looked at.
+  std::fprintf(stderr, "restore fuzz: %s: %s (in %s)\n", what, where.c_str(), box.c_str());
   std::abort();
 }
 
