@@ -38,8 +38,8 @@ class PartFile {
   // A new file in folder named prefix, random letters and suffix, none of
   // `reserved` (the names other files are about to take there): no file
   // moved into that folder can land on it, and it lands on none.
-  static Result<std::unique_ptr<PartFile>> fresh(const std::string& folder,
-                                                 std::string_view prefix, std::string_view suffix,
+  static Result<std::unique_ptr<PartFile>> fresh(const std::string& folder, std::string_view prefix,
+                                                 std::string_view suffix,
                                                  const std::set<std::string>& reserved = {},
                                                  const PartOptions& o = {});
 

@@ -1,7 +1,6 @@
 #include "cli/restore_on_signal.hpp"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -40,24 +39,6 @@ std::mutex installing;
 int live = 0;
 struct sigaction former[std::size(endingSignals)];
 
-// Ends the process by the signal's default action. The default is put back
-// here rather than trusted: another thread may have put back or installed a
-// handler meanwhile. The signal is then let through on this thread and sent
-// to it, so it lands before the handler returns; should the process still be
-// here, it exits as a shell reports an end by that signal.
-[[noreturn]] void dieBy(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(sig);
-  _exit(128 + sig);
-}
-
 extern "C" void runRestoresAndDie(int sig) {
   bool done[slotCount] = {};
   for (;;) {
@@ -72,7 +53,10 @@ extern "C" void runRestoresAndDie(int sig) {
     done[newest] = true;
     if (auto fn = slots[newest].restore.load()) fn(slots[newest].arg.load());
   }
-  dieBy(sig);
+  // The signal is blocked while its handler runs, so the raise lands, with the
+  // default action, as soon as the handler returns.
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
 void installHandlers() {
@@ -93,6 +77,13 @@ void putBackHandlers() {
 }
 
 }  // namespace
+
+void letEndingSignalsThrough() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : endingSignals) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
 
 RestoreOnSignal::RestoreOnSignal(Restore restore, const void* arg) : slot_(-1) {
   for (int i = 0; i < slotCount; ++i) {

@@ -13,6 +13,13 @@ namespace morvend {
 // `restore` runs inside the signal handler: it may call only async-signal-safe
 // functions (tcsetattr, unlink, write) and must not allocate or lock. What
 // `arg` points to must stay put until the guard is gone.
+// Lets the ending signals through on the calling thread, and so on the
+// threads it starts later. A process may start with them held back (a parent
+// thread that waits for its signals with sigwait passes that on to what it
+// runs); Ctrl-C would then wait, unseen, until the command ends by itself.
+// main calls it first. A signal the process ignores stays ignored.
+void letEndingSignalsThrough();
+
 class RestoreOnSignal {
  public:
   using Restore = void (*)(const void* arg) noexcept;

@@ -78,7 +78,9 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
   // From here on every way out but the last removes the part file with it.
   if (fileError) return releaseFail(ctx, *fileError);
   auto shortBy = [&] { return declared > 0 && written != declared; };
-  auto shortError = [&] { return Error::plain(goSprintf("got %d of %d bytes", written, declared)); };
+  auto shortError = [&] {
+    return Error::plain(goSprintf("got %d of %d bytes", written, declared));
+  };
   if (!resp) {
     if (status != 200) return releaseFail(ctx, resp.error());
     // An answer cut off before its declared length is told by the counts.

@@ -270,8 +270,7 @@ int runsEvidenceAll(Context& ctx, const std::string& id, const std::optional<std
     return 1;
   }
   errf(ctx, "%s: %d files, %d fetched, %d already here (all verified)\n", escapeUnprintable(dir),
-       jobs.size(),
-       jobs.size() - skipped, skipped);
+       jobs.size(), jobs.size() - skipped, skipped);
   return 0;
 }
 

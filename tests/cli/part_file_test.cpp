@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "cli/part_file.hpp"
@@ -96,7 +96,8 @@ TEST(PartFile, FreshNamesAreNewHiddenAndNeverReserved) {
   EXPECT_EQ(readFile(tmp / "keep"), "mine");
   auto missing = PartFile::fresh(dir + "/nowhere", ".m-", ".part");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text, "open " + dir + "/nowhere/.m-XXXXXX.part: no such file or directory");
+  EXPECT_EQ(missing.error().text,
+            "open " + dir + "/nowhere/.m-XXXXXX.part: no such file or directory");
 }
 
 TEST(PartFile, WriteWholeLeavesThePathAsItWasWhenTheMoveFails) {

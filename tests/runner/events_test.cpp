@@ -36,7 +36,8 @@ TEST_F(ReleaseTest, StreamsIntoThePartFileThenMovesIt) {
 
 TEST_F(ReleaseTest, AnEndingSignalLeavesNoPartFile) {
   portal_double::ServedFile slow{.content = std::string(100000, 's')};
-  for (int i = 0; i < 3; ++i) slow.faults.push_back({.cutAfter = 10, .stall = std::chrono::minutes(1)});
+  for (int i = 0; i < 3; ++i)
+    slow.faults.push_back({.cutAfter = 10, .stall = std::chrono::minutes(1)});
   portal.serveFile("/run/release/v1/slow.bin", slow);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     auto out = tmp / ("slow-" + std::to_string(sig));

@@ -84,9 +84,9 @@ class EvidenceAllTest : public PortalTest {
 
   // The binary started in the background, for a test that signals it.
   pid_t start(const std::vector<std::string>& words) {
-    ExecImage image(words, {"MORVEND_URL=" + portal.url(),
-                            "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
-                            "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin"});
+    ExecImage image(
+        words, {"MORVEND_URL=" + portal.url(), "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
+                "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin"});
     pid_t pid = fork();
     if (pid == 0) image.exec();
     return pid;
