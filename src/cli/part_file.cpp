@@ -91,6 +91,14 @@ int PartFile::open(int flags) {
   watch_.dev.store(st.st_dev);
   watch_.ino.store(st.st_ino);
   watch_.phase.store(Watch::held);
+  // A signal on another thread may have looked at the guards before ours was
+  // armed: then no one else removes this file before the process ends.
+  if (RestoreOnSignal::ending()) {
+    fd_.reset();
+    ::unlink(name().c_str());
+    watch_.phase.store(Watch::gone);
+    return EINTR;
+  }
   return 0;
 }
 

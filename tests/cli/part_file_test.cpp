@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "cli/part_file.hpp"
@@ -75,6 +77,44 @@ TEST(PartFile, ASignalLeavesAFileMovedIntoPlaceAndWhatTookItsOldName) {
   EXPECT_EQ(names(tmp.path()), (std::set<std::string>{"x", "x.part"}));
   EXPECT_EQ(readFile(tmp / "x"), "whole");
   EXPECT_EQ(readFile(tmp / "x.part"), "another's");
+}
+
+// A part file made on another thread while a signal's handler runs may come
+// after the handler looked at the guards: it removes itself at once.
+std::atomic<bool> handling{false}, madeOne{false};
+
+void waitForTheMaker(const void*) noexcept {
+  handling = true;
+  while (!madeOne) {
+  }
+}
+
+TEST(PartFile, OneMadeWhileASignalEndsTheProcessRemovesItself) {
+  TempDir tmp;
+  std::string dir = tmp.path().string();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  int sig = endedBy([&] {
+    std::thread maker([&] {
+      while (!handling) {
+      }
+      auto late = PartFile::fresh(dir, ".x-", ".part");
+      std::string said = late ? "made" : late.error().text;
+      (void)!write(report[1], said.data(), said.size());
+      madeOne = true;
+    });
+    morvend::RestoreOnSignal guard(&waitForTheMaker, nullptr);
+    std::raise(SIGTERM);
+    maker.join();
+  });
+  close(report[1]);
+  char buf[512];
+  ssize_t n = read(report[0], buf, sizeof buf);
+  close(report[0]);
+  EXPECT_EQ(sig, SIGTERM);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+            "open " + dir + "/.x-XXXXXX.part: interrupted system call");
+  EXPECT_EQ(names(tmp.path()), std::set<std::string>{});
 }
 
 TEST(PartFile, FreshNamesAreNewHiddenAndNeverReserved) {
