@@ -121,9 +121,12 @@ Result<std::unique_ptr<PartFile>> PartFile::fresh(const std::string& folder,
                                                   const PartOptions& o) {
   int code = EEXIST;
   for (int i = 0; i < freshTries && code == EEXIST; ++i) {
-    std::string base = std::string(prefix) + randomWord() + std::string(suffix);
+    std::string base(prefix);
+    base.append(randomWord()).append(suffix);
     if (reserved.contains(base)) continue;
-    std::unique_ptr<PartFile> part(new PartFile(folder + "/" + base, o));
+    std::string name = folder;
+    name.append("/").append(base);
+    std::unique_ptr<PartFile> part(new PartFile(std::move(name), o));
     code = part->open(O_EXCL);
     if (code == 0) return part;
   }
