@@ -53,9 +53,10 @@ PartFile::PartFile(std::string name, const PartOptions& o)
   ignoreBrokenPipes();
 }
 
-// Runs in the signal handler. While the file is being created the name is
-// this file's to take, so it goes whether or not the file is there yet;
-// afterwards it goes only while it still is this file.
+// Runs in the signal handler. While the file is being created its name is
+// taken as this file's, there yet or not: the one beside a path is emptied
+// for it anyway, and a random name fresh picks can only meet what an earlier
+// run left. Afterwards the name goes only while it still is this file.
 void PartFile::removeIfHeld(const void* watch) noexcept {
   const auto* w = static_cast<const Watch*>(watch);
   const char* name = w->name.c_str();
