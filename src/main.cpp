@@ -11,6 +11,7 @@
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
 #include "cli/out_status.hpp"
+#include "cli/restore_on_signal.hpp"
 #include "cli/usage.hpp"
 #include "cli/words.hpp"
 #include "help/help.hpp"
@@ -89,6 +90,8 @@ int run(Context& ctx, int argc, char** argv) {
 }  // namespace morvend
 
 int main(int argc, char** argv) {
+  // Ctrl-C ends any command at once, whatever mask the parent handed down.
+  morvend::letEndingSignalsThrough();
   // UTF-8 file names in archives and terminals need a UTF-8 character type.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   // The one reading of the environment: everything below gets it from here.

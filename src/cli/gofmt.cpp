@@ -55,53 +55,72 @@ bool isPrint(int r) {
 
 }  // namespace
 
-std::string goQuote(std::string_view text) {
-  std::string out = "\"";
+namespace {
+
+// Go's escape of one rune that is not printable.
+void appendEscape(std::string& out, int r) {
+  switch (r) {
+    case '\a':
+      out += "\\a";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\v':
+      out += "\\v";
+      break;
+    default:
+      if (r < 0x20 || r == 0x7F) {
+        out += goSprintf("\\x%02x", r);
+      } else if (r < 0x10000) {
+        out += goSprintf("\\u%04x", r);
+      } else {
+        out += goSprintf("\\U%08x", r);
+      }
+  }
+}
+
+// The text with Go's escapes; `quoted` also escapes the quote and the
+// backslash, as inside %q's quotes.
+std::string escaped(std::string_view text, bool quoted) {
+  std::string out;
   while (!text.empty()) {
     auto [r, len] = decodeRune(text);
     if (r < 0) {
       out += goSprintf("\\x%02x", static_cast<unsigned char>(text[0]));
-    } else if (r == '"' || r == '\\') {
+    } else if (quoted && (r == '"' || r == '\\')) {
       out += '\\';
       out += static_cast<char>(r);
     } else if (isPrint(r)) {
       out.append(text.substr(0, static_cast<size_t>(len)));
     } else {
-      switch (r) {
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (r < 0x20 || r == 0x7F) {
-            out += goSprintf("\\x%02x", r);
-          } else if (r < 0x10000) {
-            out += goSprintf("\\u%04x", r);
-          } else {
-            out += goSprintf("\\U%08x", r);
-          }
-      }
+      appendEscape(out, r);
     }
     text.remove_prefix(static_cast<size_t>(len));
   }
-  return out + "\"";
+  return out;
+}
+
+}  // namespace
+
+std::string goQuote(std::string_view text) {
+  return "\"" + escaped(text, true) + "\"";
+}
+
+std::string escapeUnprintable(std::string_view text) {
+  return escaped(text, false);
 }
 
 namespace {

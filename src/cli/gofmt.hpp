@@ -10,6 +10,12 @@ namespace morvend {
 // \u00a0 for unprintable runes, \x.. for bytes that are not UTF-8).
 std::string goQuote(std::string_view text);
 
+// The text as it stands but for the runes %q escapes as unprintable (control
+// characters among them) and the bytes that are not UTF-8, which are written
+// as %q writes them (\n, \x1b, \u202e): a name a server chose reaches a
+// terminal as letters, never as control codes.
+std::string escapeUnprintable(std::string_view text);
+
 // %g with the shortest precision that reads back the same number, as in
 // 1.5, 100000, 1e+06, 1.234e-05.
 std::string goG(double v);

@@ -1,5 +1,7 @@
 #include "cli/restore_on_signal.hpp"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstddef>
@@ -30,6 +32,9 @@ static_assert(std::atomic<unsigned long>::is_always_lock_free);
 constexpr int slotCount = 32;
 Slot slots[slotCount];
 std::atomic<unsigned long> nextOrder{1};
+// Set before the handler looks at the slots: a slot armed after that look is
+// one whose maker sees this set.
+std::atomic<bool> endingNow{false};
 
 // Who installs and who puts back: guarded by the mutex, never touched by the
 // handler.
@@ -38,6 +43,7 @@ int live = 0;
 struct sigaction former[std::size(endingSignals)];
 
 extern "C" void runRestoresAndDie(int sig) {
+  endingNow.store(true);
   bool done[slotCount] = {};
   for (;;) {
     int newest = -1;
@@ -75,6 +81,17 @@ void putBackHandlers() {
 }
 
 }  // namespace
+
+void letEndingSignalsThrough() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : endingSignals) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+bool RestoreOnSignal::ending() {
+  return endingNow.load();
+}
 
 RestoreOnSignal::RestoreOnSignal(Restore restore, const void* arg) : slot_(-1) {
   for (int i = 0; i < slotCount; ++i) {

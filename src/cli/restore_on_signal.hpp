@@ -25,8 +25,21 @@ class RestoreOnSignal {
   // False when every place for a restore was taken; the work goes on uncovered.
   bool covered() const { return slot_ >= 0; }
 
+  // True once a signal is ending the process. Its handler may already have
+  // passed a guard armed meanwhile on another thread, so what such a guard
+  // covers, made after its arming, is undone at once by its maker when this
+  // is true.
+  static bool ending();
+
  private:
   int slot_;
 };
+
+// Lets the ending signals through on the calling thread, and so on the
+// threads it starts later. A process may start with them held back (a parent
+// thread that waits for its signals with sigwait passes that on to what it
+// runs); Ctrl-C would then wait, unseen, until the command ends by itself.
+// main calls it first. A signal the process ignores stays ignored.
+void letEndingSignalsThrough();
 
 }  // namespace morvend

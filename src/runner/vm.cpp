@@ -1,12 +1,11 @@
 // `morvend vm <name> ...`: one test VM of the scenario, through the runner
 // API. The forms are tried in order; the first that fits is taken.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/context.hpp"
 #include "cli/escape.hpp"
-#include "cli/fd.hpp"
 #include "cli/output.hpp"
+#include "cli/part_file.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
@@ -41,18 +40,6 @@ std::string vmPath(Context& ctx, const std::string& name, std::string_view word,
 
 int vmFail(Context& ctx, std::string_view form, const Error& e) {
   return failWith(ctx.io, form.empty() ? "morvend vm:" : goSprintf("morvend vm %s:", form), e);
-}
-
-Status writeWhole(const std::string& file, std::string_view bytes) {
-  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.isOpen()) return fail(fileError("open", file, errno));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(fileError("write", file, errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return fd.close(file);
 }
 
 int screenshot(Context& ctx, const std::string& name, const std::string& file) {

@@ -16,13 +16,13 @@
 
 #include "cli/context.hpp"
 #include "cli/output.hpp"
+#include "cli/part_file.hpp"
 #include "cli/read_file.hpp"
 #include "cli/sys_error.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
 #include "runs/cmd_runs.hpp"
 #include "runs/evidence_all.hpp"
-#include "runs/part_file.hpp"
 
 namespace morvend {
 
@@ -79,6 +79,14 @@ Result<Duration> stallLimit(const std::string& text) {
   return std::chrono::seconds(v);
 }
 
+// A new file "morvend-evidence-..." in the system's temporary folder. TMPDIR
+// as it stands: a missing folder or a file there fails the open with words
+// that name it.
+Result<std::unique_ptr<PartFile>> temporaryFile(const Environment& env) {
+  std::string tmp = env.get("TMPDIR");
+  return PartFile::fresh(tmp.empty() ? std::string("/tmp") : tmp, "morvend-evidence-", "");
+}
+
 Status copyToStdout(Context& ctx, int fd) {
   if (lseek(fd, 0, SEEK_SET) < 0) return fail("seek: " + errnoText(errno));
   std::vector<char> buf(copyBuffer);
@@ -120,7 +128,7 @@ int runsEvidence(Context& ctx, const Words& rest) {
   if (w.all) return runsEvidenceAll(ctx, w.positional[0], w.scenario, w.output, opts);
   auto access = portal(ctx);
   if (!access) return failWith(ctx.io, prefix, access.error());
-  auto local = w.output.empty() ? PartFile::temporary(ctx.env) : PartFile::beside(w.output);
+  auto local = w.output.empty() ? temporaryFile(ctx.env) : PartFile::beside(w.output);
   if (!local) return failWith(ctx.io, prefix, local.error());
   PartFile& file = **local;
 

@@ -2,6 +2,8 @@
 // lists, into DIR/<scenario>/<name>, a few at a time, each through the
 // resumable verified download. Files already there with the portal's digest
 // are kept, so a second call after a broken one fetches only what is missing.
+// Each file arrives under a hidden name of its own that no listed file can
+// have, so no two files, and no file and another's partial copy, can meet.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "cli/fd.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/output.hpp"
+#include "cli/part_file.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/client.hpp"
@@ -29,7 +33,6 @@
 #include "runs/cmd_runs.hpp"
 #include "runs/evidence_all.hpp"
 #include "runs/evidence_report.hpp"
-#include "runs/part_file.hpp"
 #include "runs/res_records.hpp"
 #include "runs/run_results.hpp"
 
@@ -43,11 +46,16 @@ constexpr const char* prefix = "morvend runs evidence:";
 constexpr size_t parallelFetches = 4;
 constexpr auto redrawEvery = std::chrono::milliseconds(200);
 
+// The names each scenario's folder is about to hold.
+using Listed = std::map<std::string, std::set<std::string>>;
+
 struct Job {
   resFile file;
-  std::string shown;  // how the lines name it
-  std::string path;   // DIR/<scenario>/<name>
+  std::string shown;   // how the lines name it
+  std::string folder;  // DIR/<scenario>
+  std::string path;    // DIR/<scenario>/<name>
   std::string url;
+  const std::set<std::string>* neighbours = nullptr;  // the folder's listed names
   std::optional<std::string> error;
   bool skipped = false;
   // Read by the progress line while the job runs on another thread.
@@ -74,24 +82,26 @@ bool knownScenario(const detailAnswer& d, const std::string& name) {
   return false;
 }
 
+// `listed` is filled here and read by the jobs: it must outlive them.
 std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d,
                                        const std::optional<std::string>& scenario,
                                        const std::string& dir, const std::string& base,
-                                       const std::string& id) {
+                                       const std::string& id, Listed& listed) {
   std::vector<std::unique_ptr<Job>> jobs;
-  std::set<std::pair<std::string, std::string>> seen;
   for (const auto& f : orEmpty(d.evidence)) {
     if (scenario && f.scenario != *scenario) continue;
-    // The same file listed twice is fetched once: two fetches would share a .part file.
-    if (!seen.emplace(f.scenario, f.name).second) continue;
+    // The same file listed twice is fetched once: two fetches would write one path.
+    if (!listed[f.scenario].insert(f.name).second) continue;
     auto job = std::make_unique<Job>();
     job->file = f;
     if (!safeName(f.scenario) || !safeName(f.name)) {
       job->shown = goSprintf("scenario %s, file %s", goQuote(f.scenario), goQuote(f.name));
       job->error = goSprintf("refused: a name with \"/\" or \"..\" would leave %s", dir);
     } else {
-      job->shown = f.scenario + "/" + f.name;
-      job->path = (std::filesystem::path(dir) / f.scenario / f.name).string();
+      job->shown = escapeUnprintable(f.scenario) + "/" + escapeUnprintable(f.name);
+      job->folder = (std::filesystem::path(dir) / f.scenario).string();
+      job->path = (std::filesystem::path(job->folder) / f.name).string();
+      job->neighbours = &listed[f.scenario];
       job->url = goSprintf("%s/api/runs/%s/evidence/%s/%s", base, id, pathEscape(f.scenario),
                            pathEscape(f.name));
     }
@@ -131,7 +141,7 @@ void fetchOne(Context& ctx, Job& job, const std::string& token, dlOpts opts,
     report.skipped(job.shown, job.file.size, *sum);
     return;
   }
-  auto part = PartFile::beside(job.path);
+  auto part = PartFile::fresh(job.folder, ".morvend-", ".part", *job.neighbours);
   if (!part) {
     job.error = part.error().text;
     report.failed(job.shown, *job.error);
@@ -172,19 +182,23 @@ int64_t bytesHere(const std::vector<Job*>& jobs) {
 }
 
 // Runs the jobs a few at a time; on a terminal the calling thread keeps the
-// progress line up to date meanwhile.
-void fetchAll(Context& ctx, const std::vector<Job*>& jobs, const std::string& token,
+// progress line up to date meanwhile. Each worker has a context of its own,
+// copied before it starts, so nothing a download does to its context reaches
+// another thread; they share only what is made for it: the clock, the
+// report, and the jobs' counters.
+void fetchAll(const Context& ctx, const std::vector<Job*>& jobs, const std::string& token,
               const dlOpts& opts, EvidenceReport& report) {
   std::atomic<size_t> next{0}, finished{0};
-  auto work = [&] {
+  auto work = [&](Context own) {
     for (size_t i; (i = next++) < jobs.size();) {
-      fetchOne(ctx, *jobs[i], token, opts, report);
+      fetchOne(own, *jobs[i], token, opts, report);
       jobs[i]->finished = true;
       ++finished;
     }
   };
   std::vector<std::jthread> workers;
-  for (size_t k = 0; k < std::min(parallelFetches, jobs.size()); ++k) workers.emplace_back(work);
+  for (size_t k = 0; k < std::min(parallelFetches, jobs.size()); ++k)
+    workers.emplace_back(work, ctx);
   if (progressWanted(ctx)) {
     while (finished < jobs.size()) {
       report.arrived(bytesHere(jobs));
@@ -220,7 +234,8 @@ int runsEvidenceAll(Context& ctx, const std::string& id, const std::optional<std
     return 1;
   }
   if (dir.empty()) dir = "run-" + id;
-  auto jobs = plan(detail, scenario, dir, access->base, id);
+  Listed listed;
+  auto jobs = plan(detail, scenario, dir, access->base, id, listed);
   if (jobs.empty()) {
     errf(ctx, "morvend: run #%s has no evidence files%s\n", id,
          scenario ? " of scenario " + *scenario : "");
@@ -254,8 +269,8 @@ int runsEvidenceAll(Context& ctx, const std::string& id, const std::optional<std
          join(failed, ", "));
     return 1;
   }
-  errf(ctx, "%s: %d files, %d fetched, %d already here (all verified)\n", dir, jobs.size(),
-       jobs.size() - skipped, skipped);
+  errf(ctx, "%s: %d files, %d fetched, %d already here (all verified)\n", escapeUnprintable(dir),
+       jobs.size(), jobs.size() - skipped, skipped);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "runs/evidence_report.hpp"
 
 #include "cli/context.hpp"
+#include "cli/gofmt.hpp"
 
 namespace morvend {
 
@@ -13,7 +14,9 @@ void EvidenceReport::line(const std::string& text) {
     progress_->done();
     progress_.reset();
   }
-  err(ctx_, text + "\n");
+  // Names and error texts come from the portal: nothing in them may drive
+  // the terminal.
+  err(ctx_, escapeUnprintable(text) + "\n");
 }
 
 void EvidenceReport::note(const std::string& file, std::string_view text) {

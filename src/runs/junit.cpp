@@ -13,6 +13,7 @@
 #include "cli/fold_space.hpp"
 #include "cli/gofmt.hpp"
 #include "cli/output.hpp"
+#include "cli/part_file.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "cli/xml.hpp"
@@ -193,28 +194,6 @@ std::string project(const apiRun& run) {
   return run.args.substr(0, run.args.find(' '));
 }
 
-Status writeFile(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "wbe");
-  if (!f) return fail("open " + part + ": " + errnoTextAsIs(errno));
-  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int saved = errno;
-  if (std::fclose(f) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  if (!written) {
-    std::remove(part.c_str());
-    return fail("write " + part + ": " + errnoTextAsIs(saved));
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    saved = errno;
-    std::remove(part.c_str());
-    return fail("rename " + part + " " + path + ": " + errnoTextAsIs(saved));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string junitReport(const RunResults& r) {
@@ -239,7 +218,8 @@ std::string junitReport(const RunResults& r) {
 
 Status writeJUnit(Context& ctx, const RunResults& r, const std::string& target) {
   std::string report = junitReport(r);
-  if (target != "-") return writeFile(target, report);
+  // Mode 0666 before the mask, and the system's words as they always read.
+  if (target != "-") return writeWhole(target, report, {.mode = 0666, .why = errnoTextAsIs});
   out(ctx, report);
   if (std::fflush(ctx.io.out) != 0) return fail("write: " + errnoText(errno));
   return {};

@@ -1,5 +1,9 @@
 // release-asset, watch and events against the double.
+#include <sys/wait.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "harness/run.hpp"
 
@@ -28,6 +32,36 @@ TEST_F(ReleaseTest, StreamsIntoThePartFileThenMovesIt) {
   EXPECT_EQ(here.code, 0) << here.err;
   EXPECT_EQ(here.err, "update.bin: 3145733 bytes\n");
   EXPECT_EQ(readFile(tmp / "cwd/update.bin"), bundle);
+}
+
+TEST_F(ReleaseTest, AnEndingSignalLeavesNoPartFile) {
+  portal_double::ServedFile slow{.content = std::string(100000, 's')};
+  for (int i = 0; i < 3; ++i)
+    slow.faults.push_back({.cutAfter = 10, .stall = std::chrono::minutes(1)});
+  portal.serveFile("/run/release/v1/slow.bin", slow);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    auto out = tmp / ("slow-" + std::to_string(sig));
+    ExecImage image({"release-asset", "v1", "slow.bin", "-o", out.string()},
+                    {"MORVEND_API=" + portal.url(), "MORVEND_TOKEN=run-token", "SCENARIO=boot",
+                     "PATH=/usr/bin:/bin"});
+    pid_t pid = fork();
+    if (pid == 0) image.exec();
+    ASSERT_GT(pid, 0);
+    // The first ten bytes are in the part file: the answer is stalled there.
+    auto arrived = [&] {
+      std::error_code ec;
+      return fs::file_size(out.string() + ".part", ec) == 10;
+    };
+    for (int i = 0; i < 1000 && !arrived(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(arrived()) << sig;
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_FALSE(fs::exists(out.string() + ".part")) << sig;
+    EXPECT_FALSE(fs::exists(out)) << sig;
+  }
 }
 
 TEST_F(ReleaseTest, ShortAnswersAndOtherStatusesFailWithoutAPartFile) {

@@ -53,6 +53,20 @@ std::set<std::string> tree(const fs::path& root) {
   return out;
 }
 
+bool holdsAFile(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && !fs::is_empty(folder, ec);
+}
+
+// Polls for up to 20 s; true once the file holds exactly that content.
+bool waitForContent(const fs::path& file, const std::string& content) {
+  for (int i = 0; i < 1000; ++i) {
+    if (readFile(file) == content) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 class EvidenceAllTest : public PortalTest {
  protected:
   struct File {
@@ -66,6 +80,16 @@ class EvidenceAllTest : public PortalTest {
     }
     for (auto& e : extra) evidence.push_back(e);
     portal.on("GET", "/api/runs/25/detail", portal_double::json(Json{{"evidence", evidence}}));
+  }
+
+  // The binary started in the background, for a test that signals it.
+  pid_t start(const std::vector<std::string>& words) {
+    ExecImage image(
+        words, {"MORVEND_URL=" + portal.url(), "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
+                "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin"});
+    pid_t pid = fork();
+    if (pid == 0) image.exec();
+    return pid;
   }
 
   // The GETs of one file that fetched bytes, not just its digest.
@@ -233,13 +257,9 @@ TEST_F(EvidenceAllTest, AnInterruptLeavesNoPartFileOfAnyTransfer) {
   }
   list(files);
   auto dir = tmp / "d";
-  ExecImage image({"runs", "evidence", "25", "--all", "-o", dir.string()},
-                  {"MORVEND_URL=" + portal.url(), "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
-                   "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin"});
-  pid_t pid = fork();
-  if (pid == 0) image.exec();
+  pid_t pid = start({"runs", "evidence", "25", "--all", "-o", dir.string()});
   ASSERT_GT(pid, 0);
-  auto parts = [&] { return fs::exists(dir / "a/one.part") && fs::exists(dir / "b/two.part"); };
+  auto parts = [&] { return holdsAFile(dir / "a") && holdsAFile(dir / "b"); };
   for (int i = 0; i < 500 && !parts(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(parts());
@@ -248,6 +268,82 @@ TEST_F(EvidenceAllTest, AnInterruptLeavesNoPartFileOfAnyTransfer) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_EQ(tree(dir), std::set<std::string>{});
+}
+
+// "x" is served only once "x.part" is in place, so a partial copy of x named
+// after it would meet it.
+TEST_F(EvidenceAllTest, AFileAndOneNamedLikeItsPartialCopyBothArriveWhole) {
+  File big{"s", "x", pattern(50000, 40)};
+  File small{"s", "x.part", pattern(300, 41)};
+  portal.serveFile(target(small.scenario, small.name), ServedFile{small.content});
+  auto dir = tmp / "d";
+  portal.on("GET", target(big.scenario, big.name), [&](const portal_double::Request&) {
+    waitForContent(dir / "s/x.part", small.content);
+    auto resp = portal_double::text(big.content, 200, "application/octet-stream");
+    resp.headers.emplace_back("X-Morvend-SHA256", portal_double::sha256Hex(big.content));
+    return resp;
+  });
+  list({big, small});
+  auto r = run({"runs", "evidence", "25", "--all", "-o", dir.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "s/x"), big.content);
+  EXPECT_EQ(readFile(dir / "s/x.part"), small.content);
+  EXPECT_EQ(tree(dir), (std::set<std::string>{"s/x", "s/x.part"}));
+}
+
+TEST_F(EvidenceAllTest, AnInterruptKeepsTheFilesAlreadyInPlace) {
+  File big{"s", "x", pattern(50000, 42)};
+  File small{"s", "x.part", pattern(300, 43)};
+  portal.serveFile(target(small.scenario, small.name), ServedFile{small.content});
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  portal.on("GET", target(big.scenario, big.name), [released](const portal_double::Request&) {
+    for (int i = 0; i < 3000 && !*released; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return portal_double::text("late", 503);
+  });
+  list({big, small});
+  auto dir = tmp / "d";
+  pid_t pid = start({"runs", "evidence", "25", "--all", "-o", dir.string()});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForContent(dir / "s/x.part", small.content));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *released = true;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_EQ(tree(dir), std::set<std::string>{"s/x.part"});
+  EXPECT_EQ(readFile(dir / "s/x.part"), small.content);
+}
+
+// Every name a file system takes is fetched, also those with no room left
+// for a suffix; names that hold control characters show them escaped.
+TEST_F(EvidenceAllTest, LongNamesAreFetchedAndControlCharactersShownEscaped) {
+  File longest{"s", std::string(255, 'n'), pattern(100, 44)};
+  File noRoom{"s", std::string(251, 'm'), pattern(100, 45)};
+  File red{"s", "red\x1b[31m", pattern(100, 46)};
+  for (const auto* f : {&longest, &noRoom})
+    portal.serveFile(target(f->scenario, f->name), ServedFile{f->content});
+  portal.serveFile(target("s", "red%1B%5B31m"), ServedFile{red.content});
+  list({longest, noRoom, red},
+       Json{{{"scenario", "s"}, {"name", "bell\a\nnext"}, {"size", 3}}});  // not served
+  auto dir = tmp / "d";
+  auto r = run({"runs", "evidence", "25", "--all", "-o", dir.string()});
+  EXPECT_EQ(r.code, 1) << r.err;
+  for (const auto* f : {&longest, &noRoom, &red})
+    EXPECT_EQ(readFile(dir / "s" / f->name), f->content) << f->name.size();
+  EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(),
+                          [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }),
+            0)
+      << r.err;
+  std::regex fetched("s/red\\\\x1b\\[31m: 100 bytes in \\d+s, sha256 " +
+                     portal_double::sha256Hex(red.content) + " \\(verified\\)");
+  auto got = lines(r.err);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                          [&](const std::string& l) { return std::regex_match(l, fetched); }),
+            1)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("morvend runs evidence: 1 of 4 files failed: s/bell\\a\\nnext\n"))
+      << r.err;
 }
 
 TEST_F(EvidenceAllTest, OneScenarioOnly) {

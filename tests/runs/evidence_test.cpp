@@ -1,12 +1,16 @@
 // `runs evidence` as a user runs it: the built binary against the double.
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include <fmt/format.h>
@@ -209,6 +213,119 @@ TEST_F(EvidenceTest, AnInterruptedDownloadLeavesNoPartFile) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_FALSE(std::filesystem::exists(tmp / "slow.bin.part"));
   EXPECT_FALSE(std::filesystem::exists(dest));
+}
+
+}  // namespace
+
+namespace {
+
+// Where the download stands when the interrupt comes, and how the test sees
+// it got there.
+struct Phase {
+  const char* name;
+  std::function<void(portal_double::PortalDouble&)> serve;
+  std::function<bool(portal_double::PortalDouble&, const std::filesystem::path& temp, int out)>
+      reached;
+};
+
+size_t pending(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? static_cast<size_t>(n) : 0;
+}
+
+bool holdsBytes(const std::filesystem::path& folder, uintmax_t n) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (std::filesystem::file_size(e.path(), ec) == n) return true;
+  return false;
+}
+
+// The interrupt the issue met: to standard output, stalled, then SIGINT. It
+// ends the command in every phase, also when the parent started it with
+// SIGINT held back, and leaves no temporary file.
+TEST_F(EvidenceTest, AnInterruptEndsTheCommandInEveryPhase) {
+  constexpr auto longStall = std::chrono::minutes(2);
+  const std::string big = pattern(1 << 20);
+  const Phase phases[] = {
+      {"waiting for the answer",
+       [&](auto& p) {
+         portal_double::Response slow = portal_double::text("x");
+         slow.delay = longStall;
+         p.on("GET", target, slow);
+       },
+       [](auto& p, auto&, int) { return !p.requests("GET", target).empty(); }},
+      {"body stalled",
+       [&](auto& p) {
+         ServedFile f{big};
+         f.faults.push_back({.cutAfter = 10, .stall = longStall});
+         p.serveFile(target, f);
+       },
+       [](auto&, auto& temp, int) { return holdsBytes(temp, 10); }},
+      {"between attempts",
+       [&](auto& p) {
+         ServedFile f{big};
+         f.faults.push_back({.status = 503});
+         f.faults.push_back({.cutAfter = 10, .stall = longStall});
+         p.serveFile(target, f);
+       },
+       [](auto& p, auto&, int) { return !p.requests("GET", target).empty(); }},
+      {"writing to a full pipe", [&](auto& p) { p.serveFile(target, ServedFile{big}); },
+       [](auto&, auto&, int out) { return pending(out) >= 65536; }},
+  };
+  for (const auto& phase : phases) {
+    portal_double::PortalDouble server;  // a double of its own: each phase serves the file anew
+    phase.serve(server);
+    auto temp = tmp / ("temp-" + std::to_string(&phase - phases));
+    std::filesystem::create_directories(temp);
+    std::vector<std::string> env = {
+        "MORVEND_URL=" + server.url(), "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
+        "MORVEND_NO_UPDATE_NOTE=1", "PATH=/usr/bin:/bin", "TMPDIR=" + temp.string()};
+    std::vector<std::string> words = {MORVEND_BIN, "runs",    "evidence",
+                                      "25",        "hw-demo", "serial.log"};
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    for (auto& w : words) argv.push_back(w.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&files, out[0]);
+    posix_spawn_file_actions_addclose(&files, out[1]);
+    // Started with SIGINT held back, as a thread that waits for its own
+    // signals with sigwait would start it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &held);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, MORVEND_BIN, &files, &attr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    // Waits as long as a loaded machine may need to get there.
+    bool there = false;
+    for (int i = 0; i < 3000 && !(there = phase.reached(server, temp, out[0])); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(there) << phase.name;
+    kill(pid, SIGINT);
+    // Whatever it still writes is read, so only the signal can end it.
+    char buf[65536];
+    while (read(out[0], buf, sizeof buf) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+        << phase.name << ": status " << status;
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << phase.name;
+  }
 }
 
 }  // namespace
