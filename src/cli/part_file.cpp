@@ -162,8 +162,11 @@ Status PartFile::close() {
 
 Status PartFile::moveTo(const std::string& path) {
   if (auto st = close(); !st) return st;
-  if (::rename(name().c_str(), path.c_str()) != 0)
-    return std::unexpected(failed("rename", errno, path));
+  if (::rename(name().c_str(), path.c_str()) != 0) {
+    int code = errno;
+    if (opts_.keepWhenMoveFails) watch_.phase.store(Watch::gone);
+    return std::unexpected(failed("rename", code, path));
+  }
   watch_.phase.store(Watch::gone);
   return {};
 }

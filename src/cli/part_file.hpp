@@ -28,6 +28,9 @@ struct PartOptions {
   // The words of a failed system call: errnoText, or errnoTextAsIs for the
   // messages that have always read that way.
   std::string (*why)(int) = errnoText;
+  // A whole file whose final rename failed stays under its own name, for
+  // the user to move by hand, rather than being fetched again.
+  bool keepWhenMoveFails = false;
 };
 
 class PartFile {

@@ -49,7 +49,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
   req.onHead = [&](const HttpResponse& head) {
     status = head.status;
     if (status != 200) return;
-    auto opened = PartFile::beside(output, {.mode = 0666});
+    auto opened = PartFile::beside(output, {.mode = 0666, .keepWhenMoveFails = true});
     if (!opened) {
       fileError = opened.error();
       return;

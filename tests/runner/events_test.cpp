@@ -64,6 +64,16 @@ TEST_F(ReleaseTest, AnEndingSignalLeavesNoPartFile) {
   }
 }
 
+TEST_F(ReleaseTest, AWholeFileWhoseRenameFailsStaysAsAPartFile) {
+  portal.serveFile("/run/release/v1/app.bin", {.content = "whole"});
+  auto out = tmp / "taken";
+  fs::create_directories(out / "inside");  // a folder that is not empty: rename fails
+  auto r = run({"release-asset", "v1", "app.bin", "-o", out.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, testing::StartsWith("morvend release-asset: "));
+  EXPECT_EQ(readFile(out.string() + ".part"), "whole");
+}
+
 TEST_F(ReleaseTest, ShortAnswersAndOtherStatusesFailWithoutAPartFile) {
   portal_double::ServedFile cut{.content = std::string(100000, 'c')};
   cut.faults.push_back({.cutAfter = 5000});
