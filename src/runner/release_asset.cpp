@@ -60,10 +60,12 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
     err(ctx, "usage: morvend release-asset <tag> <file> [-o out]\n");
     return 2;
   }
-  if (runnerBase(ctx).empty() || runnerToken(ctx).empty()) {
+  if (!insideRun(ctx)) {
     err(ctx, "morvend release-asset: works inside a run (MORVEND_API, MORVEND_TOKEN)\n");
     return 1;
   }
+  auto req = runnerRequest(ctx, "GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit);
+  if (!req) return releaseFail(ctx, req.error());
   if (output.empty()) output = rest[1];
   PartFile part{output + ".part"};
   Progress progress(ctx, output, -1);
@@ -71,16 +73,15 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
   int64_t declared = 0;
   std::string errorBody;
   std::optional<Error> openError;
-  HttpRequest req;
-  req.headers = {"Accept-Encoding: identity"};
-  req.onHead = [&](const HttpResponse& head) {
+  req->headers.emplace_back("Accept-Encoding: identity");
+  req->onHead = [&](const HttpResponse& head) {
     status = head.status;
     if (status != 200) return;
     if (auto st = part.open(); !st) openError = st.error();
     declared = std::atoll(head.header("Content-Length").c_str());
     if (declared > 0) progress.setTotal(declared);
   };
-  req.sink = [&](std::string_view piece) {
+  req->sink = [&](std::string_view piece) {
     if (status != 200) {
       errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
       return errorBody.size() < errorBodyLimit;
@@ -89,8 +90,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
     progress.advance(static_cast<int64_t>(piece.size()));
     return part.write(piece);
   };
-  auto resp = runnerStream(ctx, "GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit,
-                           std::move(req));
+  auto resp = httpDo(*req);
   progress.done();
   auto dropPart = [&](const Error& e) {
     part.close();

@@ -249,14 +249,14 @@ struct PortalDouble::Impl {
     }
     // Chunks until the body is out, then the last (empty) chunk; a cut
     // closes the connection before it.
-    hres.set_chunked_content_provider(
-        r.contentType, [body, provide](size_t offset, httplib::DataSink& sink) {
-          if (offset >= body->size()) {
-            sink.done();
-            return true;
-          }
-          return provide(offset, body->size() - offset, sink);
-        });
+    hres.set_chunked_content_provider(r.contentType,
+                                      [body, provide](size_t offset, httplib::DataSink& sink) {
+                                        if (offset >= body->size()) {
+                                          sink.done();
+                                          return true;
+                                        }
+                                        return provide(offset, body->size() - offset, sink);
+                                      });
   }
 };
 

@@ -32,7 +32,8 @@ TEST_F(TokenTest, AControlCharacterInsideTheTokenIsRefusedBeforeAnythingIsSent) 
       "abc\nX-Injected: yes",
       "abc\r\n\r\nGET /api/runs HTTP/1.1\r\nHost: x",
       "ab\tc",
-      "ab\x7f" "c",
+      "ab\x7f"
+      "c",
       std::string("ab\0c", 4),
   };
   // Where the run's token goes: JSON and raw requests, and the streams.
