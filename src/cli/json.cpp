@@ -6,6 +6,7 @@
 #include "cli/gofmt.hpp"
 #include "cli/json_depth.hpp"
 #include "cli/json_utf8.hpp"
+#include "cli/text.hpp"
 
 namespace morvend {
 
@@ -225,14 +226,8 @@ namespace detail {
 const Json* findKey(const Json& object, std::string_view key) {
   auto exact = object.find(std::string(key));
   if (exact != object.end()) return &*exact;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (auto it = object.begin(); it != object.end(); ++it) {
-    const std::string& k = it.key();
-    if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), [&](char a, char b) {
-          return lower(a) == lower(b);
-        })) {
-      return &*it;
-    }
+    if (equalFold(it.key(), key)) return &*it;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/json.hpp"
+#include "cli/text.hpp"
 
 namespace morvend {
 
@@ -105,13 +106,8 @@ const std::string_view* rawMember(
     return found;
   };
   if (const std::string_view* exact = lastWith(key)) return exact;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (const auto& [k, raw] : members) {
-    if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), [&](char a, char b) {
-          return lower(a) == lower(b);
-        })) {
-      return lastWith(k);
-    }
+    if (equalFold(k, key)) return lastWith(k);
   }
   return nullptr;
 }

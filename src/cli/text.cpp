@@ -1,5 +1,7 @@
 #include "cli/text.hpp"
 
+#include <algorithm>
+
 namespace morvend {
 
 std::string_view trimSpace(std::string_view s) {
@@ -7,6 +9,12 @@ std::string_view trimSpace(std::string_view s) {
   auto a = s.find_first_not_of(ws);
   if (a == std::string_view::npos) return "";
   return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {

@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "cli/raw_json.hpp"
+#include "cli/text.hpp"
 
 namespace morvend {
 
 namespace {
-
-bool sameWord(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // A text field: a string, or null for "left empty"; anything else fails.
 bool readText(std::string_view raw, std::string& out) {
@@ -35,13 +30,13 @@ std::optional<rpcReq> parseRequest(std::string_view line) {
   if (!whole || !whole->is_object()) return std::nullopt;
   rpcReq req;
   for (const auto& [key, raw] : rawMembers(line)) {
-    if (sameWord(key, "jsonrpc")) {
+    if (equalFold(key, "jsonrpc")) {
       if (!readText(raw, req.jsonrpc)) return std::nullopt;
-    } else if (sameWord(key, "method")) {
+    } else if (equalFold(key, "method")) {
       if (!readText(raw, req.method)) return std::nullopt;
-    } else if (sameWord(key, "id")) {
+    } else if (equalFold(key, "id")) {
       req.id = compactJson(raw);
-    } else if (sameWord(key, "params")) {
+    } else if (equalFold(key, "params")) {
       auto v = parseJson(raw);
       if (!v) return std::nullopt;
       req.params = std::move(*v);

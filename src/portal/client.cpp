@@ -1,10 +1,10 @@
 #include "portal/client.hpp"
 
 #include "cli/context.hpp"
-#include "cli/read_file.hpp"
 #include "cli/text.hpp"
 #include "portal/call_text.hpp"
 #include "portal/request.hpp"
+#include "portal/token.hpp"
 
 namespace morvend {
 
@@ -26,14 +26,9 @@ PortalSettings portalSettings(const Environment& env) {
 }
 
 Result<PortalAccess> portal(Context& ctx) {
-  const std::string& path = ctx.portal.tokenPath;
-  // Any read failure counts, a folder in the token's place included.
-  auto content = readWholeFile(path);
-  if (!content) {
-    return fail(
-        goSprintf("no API token: create one in the portal (API tokens) and save it in %s", path));
-  }
-  return PortalAccess{ctx.portal.base, std::string(trimSpace(*content))};
+  auto token = tokenFromFile(ctx.portal.tokenPath);
+  if (!token) return std::unexpected(token.error());
+  return PortalAccess{ctx.portal.base, std::move(*token)};
 }
 
 Status call(Context& ctx, std::string_view method, std::string_view path,

@@ -21,7 +21,8 @@ struct PortalAccess {
 // default) and MORVEND_TOKEN_FILE (or ~/.config/morvend/token).
 PortalSettings portalSettings(const Environment& env);
 
-// Base URL and token; the token file is read anew on every call.
+// Base URL and token; the token file is read anew on every call, and its
+// token checked before it goes anywhere (portal/token.hpp).
 Result<PortalAccess> portal(Context& ctx);
 
 // One JSON request. `out`, when given, receives the decoded answer. A non-2xx

@@ -16,6 +16,7 @@
 #include "cli/context.hpp"
 #include "cli/progress.hpp"
 #include "cli/sys_error.hpp"
+#include "cli/text.hpp"
 #include "portal/wire_url.hpp"
 
 namespace morvend {
@@ -27,13 +28,6 @@ constexpr size_t sumBuffer = 262144;
 
 std::string totalText(int64_t total) {
   return total < 0 ? "?" : std::to_string(total);
-}
-
-bool sameHex(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 Status startOver(int fd, dlState& state) {
@@ -170,7 +164,7 @@ Result<std::string> download(Context& ctx, const std::string& url, const std::st
     }
     auto sum = fileSum(fd);
     if (!sum) return sum;
-    if (state.want.empty() || sameHex(*sum, state.want)) return sum;
+    if (state.want.empty() || equalFold(*sum, state.want)) return sum;
     if (++mismatches >= opts.sumMax) {
       return fail(goSprintf("SHA-256 mismatch %v times (got %s, the server has %s): giving up",
                             mismatches, *sum, state.want));

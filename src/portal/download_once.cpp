@@ -55,8 +55,6 @@ enum class BodyUse { write, collect, drop };
 
 HttpRequest dlRequest(Context& ctx, const std::string& url, const std::string& token) {
   HttpRequest req = newRequest(ctx, url, token, "GET", "", ClientHeader::send);
-  // A body that breaks off is resumed by the next attempt, not taken as it is.
-  req.answerDespiteBreak = false;
   req.headers.emplace_back("Accept-Encoding: identity");
   return req;
 }

@@ -70,11 +70,9 @@ void noteNewer(Context& ctx, std::string_view server) {
 }
 
 std::string latestCLI(Context& ctx) {
-  HttpRequest req;
-  req.url = ctx.portal.base + "/dl/VERSION";
+  HttpRequest req(ctx.env, "GET", ctx.portal.base + "/dl/VERSION");
   req.timeout = std::chrono::seconds(10);
   req.maxBody = 200;
-  req.ca = caFromEnvironment(ctx.env);
   auto resp = httpDo(req);
   if (!resp || resp->status != 200) return "";
   return std::string(trimSpace(resp->body));

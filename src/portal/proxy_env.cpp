@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/text.hpp"
+
 namespace morvend {
 
 namespace {
@@ -15,10 +17,6 @@ std::string lower(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return r;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return lower(a) == lower(b);
 }
 
 // Whether the first `bits` bits of two addresses agree (0 bits: all of them).
@@ -50,9 +48,9 @@ bool nameIn(std::string_view host, std::string_view entry) {
   if (entry.ends_with('.')) entry.remove_suffix(1);
   if (entry.starts_with('.')) entry.remove_prefix(1);
   if (entry.empty()) return false;
-  if (entry.size() == host.size()) return iequals(entry, host);
+  if (entry.size() == host.size()) return equalFold(entry, host);
   return entry.size() < host.size() && host[host.size() - entry.size() - 1] == '.' &&
-         iequals(entry, host.substr(host.size() - entry.size()));
+         equalFold(entry, host.substr(host.size() - entry.size()));
 }
 
 int hexValue(char c) {
@@ -116,6 +114,14 @@ std::optional<std::string> proxyFromEnvironment(const Environment& vars, std::st
   if (!proxy) proxy = env("ALL_PROXY");
   if (!proxy || proxy->empty()) return std::nullopt;
   return proxy;
+}
+
+std::optional<std::string> proxyForUrl(const Environment& env, std::string_view url) {
+  // The request's address is read as a proxy's is: a scheme, a host in
+  // brackets or not, whatever follows.
+  auto u = parseProxyUrl(url);
+  if (!u) return std::nullopt;
+  return proxyFromEnvironment(env, u->scheme, u->host);
 }
 
 std::string ProxyUrl::where() const {

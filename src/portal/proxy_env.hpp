@@ -1,7 +1,7 @@
 #pragma once
 // The proxy a connection goes through, chosen from the environment by the
-// rules libcurl applies to our other requests, so that the console's own
-// connection takes the same way out as the portal calls beside it.
+// rules the curl tool applies. Every connection of ours, the HTTP requests
+// and the console's own, takes its way out from here.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +18,10 @@ namespace morvend {
 // is set decides, and an empty one means no proxy.
 std::optional<std::string> proxyFromEnvironment(const Environment& env, std::string_view scheme,
                                                 std::string_view host);
+
+// The same for a request's URL (its scheme and host); none when the URL has
+// no host.
+std::optional<std::string> proxyForUrl(const Environment& env, std::string_view url);
 
 // Whether a no_proxy list (names and addresses separated by commas or
 // blanks) names the host: "*" names every host; "example.com" and

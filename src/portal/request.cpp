@@ -21,14 +21,10 @@ std::string bearer(std::string_view token) {
 
 HttpRequest newRequest(Context& ctx, std::string_view base, std::string_view token,
                        std::string_view method, std::string_view path, ClientHeader client) {
-  HttpRequest req;
-  req.method = std::string(method);
-  req.url = std::string(base) + std::string(path);
+  HttpRequest req(ctx.env, std::string(method), std::string(base) + std::string(path));
   req.headers.push_back("Authorization: " + bearer(token));
   if (client == ClientHeader::send)
     req.headers.push_back("X-Morvend-Client: " + ctx.portal.clientKind);
-  req.answerDespiteBreak = true;
-  req.ca = caFromEnvironment(ctx.env);
   return req;
 }
 

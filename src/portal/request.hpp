@@ -23,7 +23,7 @@ std::string bearer(std::string_view token);
 enum class ClientHeader { send, omit };
 
 // A request for base + path (the path as built, with its query), carrying
-// the token. Read failures after the head keep the status.
+// the token, connecting as the environment says (transport.hpp).
 HttpRequest newRequest(Context& ctx, std::string_view base, std::string_view token,
                        std::string_view method, std::string_view path, ClientHeader client);
 

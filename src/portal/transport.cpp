@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
 
-#include "portal/wire_url.hpp"
-
 #include "cli/go_printf.hpp"
+#include "cli/text.hpp"
+#include "portal/proxy_env.hpp"
+#include "portal/wire_url.hpp"
 
 namespace morvend {
 
@@ -19,17 +21,6 @@ namespace {
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string_view trim(std::string_view s) {
@@ -154,7 +145,7 @@ std::string methodWord(std::string_view method) {
 
 std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return v;
+    if (equalFold(k, name)) return v;
   }
   return "";
 }
@@ -164,30 +155,85 @@ namespace {
 bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
   for (const auto& h : headers) {
     if (h.size() > name.size() && h[name.size()] == ':' &&
-        std::equal(name.begin(), name.end(), h.begin(), [](char a, char b) {
-          return a == std::tolower(static_cast<unsigned char>(b));
-        })) {
+        equalFold(std::string_view(h).substr(0, name.size()), name)) {
       return true;
     }
   }
   return false;
 }
 
+// A line break (or another control character but the tab) in a header
+// would end its line and start another: a header, or a request, that no
+// caller meant. Only the header's name is told; its value may be a token.
+Status headersFit(const std::vector<std::string>& headers, const std::string& where) {
+  for (const auto& h : headers) {
+    bool fits = std::all_of(h.begin(), h.end(), [](char c) {
+      auto u = static_cast<unsigned char>(c);
+      return (u >= 0x20 && u != 0x7f) || c == '\t';
+    });
+    if (!fits) {
+      return fail(goSprintf("%s: the %s header holds a control character", where,
+                            h.substr(0, h.find(':'))));
+    }
+  }
+  return {};
+}
+
+// Why an exchange ended before its end: a stall, the time limit, or the
+// HTTP library's words.
+std::string whyBroken(const Exchange& x, CURLcode rc, const char* errbuf) {
+  if (x.stalled) return goSprintf("no data for %s", formatDuration(x.req->stall));
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    return goSprintf("time limit of %s exceeded", formatDuration(x.req->timeout));
+  }
+  return errbuf[0] ? errbuf : curl_easy_strerror(rc);
+}
+
 // The words for an exchange that did not end well.
 Error failure(const Exchange& x, CURLcode rc, const char* errbuf, const std::string& where) {
-  const HttpRequest& req = *x.req;
   if (x.sourceError) return Error::plain(goSprintf("%s: %s", where, x.sourceError->text));
-  if (x.stalled) {
-    Error e = Error::plain(goSprintf("%s: no data for %s", where, formatDuration(req.stall)));
-    e.kind = Error::Kind::stall;
-    return e;
+  Error e = Error::plain(goSprintf("%s: %s", where, whyBroken(x, rc, errbuf)));
+  if (x.stalled) e.kind = Error::Kind::stall;
+  return e;
+}
+
+// The length the head announced; -1 when it announced none.
+int64_t announcedLength(const HttpResponse& r) {
+  std::string text = r.header("Content-Length");
+  int64_t n = -1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 0) return -1;
+  return n;
+}
+
+// A 2xx answer whose body broke off: what came of what was announced, and
+// why it stopped there (nothing more when the server just closed early).
+Error cutAnswer(const Exchange& x, CURLcode rc, const char* errbuf, const std::string& where) {
+  Error e = failure(x, rc, errbuf, where);
+  int64_t announced = announcedLength(x.resp);
+  std::string cut = announced >= 0
+                        ? goSprintf("answer cut at %d of %d bytes", x.resp.received, announced)
+                        : goSprintf("answer cut after %d bytes", x.resp.received);
+  if (rc == CURLE_PARTIAL_FILE && !x.stalled) {
+    e.text = goSprintf("%s: %s", where, cut);
+  } else {
+    e.text = goSprintf("%s: %s (%s)", where, cut, whyBroken(x, rc, errbuf));
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
-    return Error::plain(
-        goSprintf("%s: time limit of %s exceeded", where, formatDuration(req.timeout)));
-  }
-  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  return Error::plain(goSprintf("%s: %s", where, detail));
+  return e;
+}
+
+bool isSuccess(int status) {
+  return status >= 200 && status <= 299;
+}
+
+// Whether an exchange that ended in an error still has an answer to give: a
+// head of another status (the body as far as it came), or a 2xx answer
+// whose announced body is all in (what broke was the sending of ours).
+bool answered(const Exchange& x) {
+  if (!x.headDone || x.sourceError) return false;
+  if (!isSuccess(x.resp.status)) return true;
+  int64_t announced = announcedLength(x.resp);
+  return announced >= 0 && x.resp.received >= announced;
 }
 
 }  // namespace
@@ -195,6 +241,8 @@ Error failure(const Exchange& x, CURLcode rc, const char* errbuf, const std::str
 Result<HttpResponse> httpDo(const HttpRequest& req) {
   auto url = wireUrl(req.url);
   if (!url) return std::unexpected(url.error());
+  std::string where = goSprintf("%s \"%s\"", methodWord(req.method), *url);
+  if (auto st = headersFit(req.headers, where); !st) return std::unexpected(st.error());
   globalInit();
   CURL* c = curl_easy_init();
   if (!c) return fail("cannot start an HTTP client");
@@ -209,6 +257,10 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   trustCa(c, req.ca);
+  // The proxy was chosen from the request's environment: libcurl reads
+  // neither the proxy variables nor no_proxy of its own ("" is none).
+  curl_easy_setopt(c, CURLOPT_PROXY, req.proxy ? req.proxy->c_str() : "");
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "");
   // A proxy's answer to CONNECT is not the portal's answer: without this its
   // "200 Connection established" would end the head before the real one.
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -262,13 +314,19 @@ Result<HttpResponse> httpDo(const HttpRequest& req) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);
 
-  std::string where = goSprintf("%s \"%s\"", methodWord(req.method), *url);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (x.resp.truncated || x.stoppedBySink))) {
     return std::move(x.resp);
   }
-  if (req.answerDespiteBreak && x.headDone) return std::move(x.resp);
+  if (answered(x)) return std::move(x.resp);
+  if (x.headDone && !x.sourceError) return std::unexpected(cutAnswer(x, rc, errbuf, where));
   return std::unexpected(failure(x, rc, errbuf, where));
 }
+
+HttpRequest::HttpRequest(const Environment& env, std::string verb, std::string address)
+    : method(std::move(verb)),
+      url(std::move(address)),
+      ca(caFromEnvironment(env)),
+      proxy(proxyForUrl(env, url)) {}
 
 std::string HttpResponse::statusText() const {
   return morvend::statusText(status, reason);

@@ -33,18 +33,20 @@ std::string entryPath(const std::string& key) {
   return "/run/cache/" + pathEscape(key);
 }
 
-// The streaming request of the cache: the JSON request's environment check
-// and base URL, only the Authorization header, its own time limit.
-Result<HttpResponse> cacheRequest(Context& ctx, std::string_view method, const std::string& path,
-                                  HttpRequest req) {
-  if (runnerBase(ctx).empty() || runnerToken(ctx).empty()) return fail(std::string(runnerEnvError));
-  return runnerStream(ctx, method, path, cacheLimit, std::move(req));
+// The streaming request of the cache: the JSON request's environment check,
+// only the Authorization header, its own time limit.
+Result<HttpRequest> cacheRequest(Context& ctx, std::string_view method, const std::string& path) {
+  if (!insideRun(ctx)) return fail(std::string(runnerEnvError));
+  return runnerRequest(ctx, method, path, cacheLimit);
 }
 
 Status cacheSave(Context& ctx, const std::string& key, const std::vector<std::string>& paths) {
   // An entry that restore would refuse is no save: said before anything
   // is sent.
   if (auto st = refuseOutwardLinks(paths); !st) return st;
+  auto req =
+      cacheRequest(ctx, "PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs(ctx)}}));
+  if (!req) return std::unexpected(req.error());
   ParallelGzip gzip;
   Progress progress(ctx, "cache save " + key, -1);
   Status packed;
@@ -52,16 +54,13 @@ Status cacheSave(Context& ctx, const std::string& key, const std::vector<std::st
     packed = writeTar([&](std::string_view bytes) { return gzip.write(bytes); }, paths);
     gzip.finish(packed);
   });
-  HttpRequest req;
-  req.maxBody = answerLimit;
-  req.source = [&](char* buf, size_t n) -> Result<size_t> {
+  req->maxBody = answerLimit;
+  req->source = [&](char* buf, size_t n) -> Result<size_t> {
     auto got = gzip.read(buf, n);
     if (got) progress.advance(static_cast<int64_t>(*got));
     return got;
   };
-  auto resp =
-      cacheRequest(ctx, "PUT", entryPath(key) + "?" + encodeQuery({{"scenario", recordAs(ctx)}}),
-                   std::move(req));
+  auto resp = httpDo(*req);
   // An early answer or a failed request leaves the producer waiting for
   // room: stopping the reading side ends it.
   gzip.cancel(Error::plain("the upload ended before the archive was complete"));
@@ -83,15 +82,16 @@ Status cacheSave(Context& ctx, const std::string& key, const std::vector<std::st
 
 // Whether the entry existed; an error when it could not be restored.
 Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::string& dir) {
+  auto req = cacheRequest(ctx, "GET", entryPath(key));
+  if (!req) return std::unexpected(req.error());
   BytePipe pipe;
   Progress progress(ctx, "cache restore " + key, -1);
   std::optional<std::thread> extractor;
   Status unpacked;
   int status = 0;
   std::string errorBody;
-  HttpRequest req;
-  req.headers = {"Accept-Encoding: identity"};
-  req.onHead = [&](const HttpResponse& head) {
+  req->headers.emplace_back("Accept-Encoding: identity");
+  req->onHead = [&](const HttpResponse& head) {
     status = head.status;
     if (status / 100 != 2) return;
     if (auto length = head.header("Content-Length"); !length.empty())
@@ -103,7 +103,7 @@ Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::strin
       pipe.closeRead(unpacked ? Error::plain("the archive was complete") : unpacked.error());
     });
   };
-  req.sink = [&](std::string_view piece) {
+  req->sink = [&](std::string_view piece) {
     if (status / 100 != 2) {
       errorBody.append(piece.substr(0, answerLimit - errorBody.size()));
       return errorBody.size() < answerLimit;
@@ -111,7 +111,7 @@ Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::strin
     progress.advance(static_cast<int64_t>(piece.size()));
     return pipe.write(piece).has_value();
   };
-  auto resp = cacheRequest(ctx, "GET", entryPath(key), std::move(req));
+  auto resp = httpDo(*req);
   if (extractor) {
     pipe.closeWrite(resp ? Status{} : Status(std::unexpected(resp.error())));
     extractor->join();

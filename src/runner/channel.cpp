@@ -12,6 +12,7 @@
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
 #include "portal/request.hpp"
+#include "portal/token.hpp"
 
 namespace morvend {
 
@@ -19,28 +20,33 @@ const std::string_view runnerEnvError =
     "MORVEND_API and MORVEND_TOKEN are not set (runner commands work inside a run)";
 const std::string_view runnerEnvErrorShort = "MORVEND_API and MORVEND_TOKEN are not set";
 
-namespace {
-
-bool haveEnvironment(const Context& ctx) {
-  return !ctx.env.get("MORVEND_API").empty() && !ctx.env.get("MORVEND_TOKEN").empty();
-}
-
-// The run's endpoint with the run's token; the runner API takes no client
-// header.
-HttpRequest runnerRequest(Context& ctx, std::string_view method, std::string_view path) {
-  return newRequest(ctx, runnerBase(ctx), runnerToken(ctx), method, path, ClientHeader::omit);
-}
-
-}  // namespace
-
 std::string runnerBase(Context& ctx) {
   std::string base = ctx.env.get("MORVEND_API");
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }
 
-std::string runnerToken(Context& ctx) {
-  return ctx.env.get("MORVEND_TOKEN");
+Result<std::string> runnerToken(Context& ctx) {
+  std::string token(trimSpace(ctx.env.get("MORVEND_TOKEN")));
+  if (!tokenFits(token)) {
+    return fail(
+        "MORVEND_TOKEN: the token holds a control character; it must hold the run's token alone");
+  }
+  return token;
+}
+
+bool insideRun(Context& ctx) {
+  return !ctx.env.get("MORVEND_API").empty() && !trimSpace(ctx.env.get("MORVEND_TOKEN")).empty();
+}
+
+Result<HttpRequest> runnerRequest(Context& ctx, std::string_view method, std::string_view path,
+                                  Duration limit) {
+  auto token = runnerToken(ctx);
+  if (!token) return std::unexpected(token.error());
+  // The runner API takes no client header.
+  HttpRequest req = newRequest(ctx, runnerBase(ctx), *token, method, path, ClientHeader::omit);
+  req.timeout = limit;
+  return req;
 }
 
 std::string scenarioName(Context& ctx) {
@@ -70,12 +76,12 @@ Duration runAPIRawTimeout(std::string_view path) {
 
 Result<std::string> runAPI(Context& ctx, std::string_view method, std::string_view path,
                            const std::optional<Json>& body) {
-  if (!haveEnvironment(ctx)) return fail(std::string(runnerEnvError));
-  HttpRequest req = runnerRequest(ctx, method, path);
-  req.headers.emplace_back("Content-Type: application/json");
-  if (body) req.body = writeJson(sortKeys(*body));
-  req.timeout = runAPITimeout(path);
-  auto resp = httpDo(req);
+  if (!insideRun(ctx)) return fail(std::string(runnerEnvError));
+  auto req = runnerRequest(ctx, method, path, runAPITimeout(path));
+  if (!req) return std::unexpected(req.error());
+  req->headers.emplace_back("Content-Type: application/json");
+  if (body) req->body = writeJson(sortKeys(*body));
+  auto resp = httpDo(*req);
   if (!resp) return std::unexpected(resp.error());
   if (!succeeded(*resp)) return std::unexpected(runnerError(*resp, method, path));
   return std::move(resp->body);
@@ -83,33 +89,20 @@ Result<std::string> runAPI(Context& ctx, std::string_view method, std::string_vi
 
 Result<std::string> runAPIRaw(Context& ctx, std::string_view method, std::string_view path,
                               RawBody body) {
-  if (!haveEnvironment(ctx)) return fail(std::string(runnerEnvErrorShort));
+  if (!insideRun(ctx)) return fail(std::string(runnerEnvErrorShort));
   // A raw request names no type; the transport adds none of its own.
-  HttpRequest req = runnerRequest(ctx, method, path);
+  auto req = runnerRequest(ctx, method, path, runAPIRawTimeout(path));
+  if (!req) return std::unexpected(req.error());
   if (body.source) {
-    req.source = std::move(body.source);
-    req.sourceLength = body.length;
+    req->source = std::move(body.source);
+    req->sourceLength = body.length;
   } else if (!body.bytes.empty()) {
-    req.body = std::move(body.bytes);
+    req->body = std::move(body.bytes);
   }
-  req.timeout = runAPIRawTimeout(path);
-  auto resp = httpDo(req);
+  auto resp = httpDo(*req);
   if (!resp) return std::unexpected(resp.error());
   if (!succeeded(*resp)) return std::unexpected(runnerRawError(*resp));
   return std::move(resp->body);
-}
-
-Result<HttpResponse> runnerStream(Context& ctx, std::string_view method, std::string_view path,
-                                  Duration limit, HttpRequest request) {
-  // The caller's sink sees the body as it comes and tells a cut one apart,
-  // so only the address and the token come from the runner's request.
-  HttpRequest addressed = runnerRequest(ctx, method, path);
-  request.method = std::move(addressed.method);
-  request.url = std::move(addressed.url);
-  request.headers.insert(request.headers.begin(), addressed.headers.begin(),
-                         addressed.headers.end());
-  request.timeout = limit;
-  return httpDo(request);
 }
 
 std::string answerAction(std::string_view body) {

@@ -22,9 +22,14 @@ namespace morvend {
 extern const std::string_view runnerEnvError;
 extern const std::string_view runnerEnvErrorShort;
 
-// MORVEND_API without trailing "/" (may be empty) and MORVEND_TOKEN.
+// MORVEND_API without trailing "/" (may be empty).
 std::string runnerBase(Context& ctx);
-std::string runnerToken(Context& ctx);
+// MORVEND_TOKEN without white space at its ends (may be empty); an error,
+// naming the variable, when it holds a control character (portal/token.hpp).
+Result<std::string> runnerToken(Context& ctx);
+// Whether MORVEND_API and MORVEND_TOKEN are both set (the token not only
+// white space): the check of each request kind, before its own error text.
+bool insideRun(Context& ctx);
 // SCENARIO, as the runner set it.
 std::string scenarioName(Context& ctx);
 // The recording name: MORVEND_RECORD_AS when non-empty, else SCENARIO.
@@ -50,12 +55,13 @@ Result<std::string> runAPIRaw(Context& ctx, std::string_view method, std::string
 Duration runAPITimeout(std::string_view path);
 Duration runAPIRawTimeout(std::string_view path);
 
-// A request of the runner API that hands the answer to the caller as it
-// arrives: only the Authorization header, the given whole-exchange limit.
-// No environment check: without MORVEND_API the URL is not one and the
-// transport says so.
-Result<HttpResponse> runnerStream(Context& ctx, std::string_view method, std::string_view path,
-                                  Duration limit, HttpRequest request);
+// A request of the runner API, built whole: the run's address and token,
+// the connection the environment names, the limit of the whole exchange.
+// Callers add what is theirs (a body, a sink, a header) and send it with
+// httpDo. No environment check: without MORVEND_API the URL is not one and
+// the transport says so.
+Result<HttpRequest> runnerRequest(Context& ctx, std::string_view method, std::string_view path,
+                                  Duration limit);
 
 // The "action" of a step or decision answer; empty when it has none or is
 // not JSON.

@@ -62,7 +62,7 @@ int eventsWait(Context& ctx, const Words& words) {
   if (!after.empty()) query["after"] = after;
   auto body = runAPIRaw(ctx, "GET", "/run/events?" + encodeQuery(query));
   if (!body) {
-    if (body.error().text.find("408") != std::string::npos) {
+    if (body.error().status == 408) {  // the status, not a 408 in some text
       errf(ctx, "morvend events wait: no %s before the timeout\n", rest[0]);
       return 3;
     }

@@ -32,10 +32,12 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
     err(ctx, "usage: morvend release-asset <tag> <file> [-o out]\n");
     return 2;
   }
-  if (runnerBase(ctx).empty() || runnerToken(ctx).empty()) {
+  if (!insideRun(ctx)) {
     err(ctx, "morvend release-asset: works inside a run (MORVEND_API, MORVEND_TOKEN)\n");
     return 1;
   }
+  auto req = runnerRequest(ctx, "GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit);
+  if (!req) return releaseFail(ctx, req.error());
   if (output.empty()) output = rest[1];
   std::unique_ptr<PartFile> part;
   int64_t written = 0;
@@ -44,9 +46,8 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
   int64_t declared = 0;
   std::string errorBody;
   std::optional<Error> fileError;  // the part file could not be opened or written
-  HttpRequest req;
-  req.headers = {"Accept-Encoding: identity"};
-  req.onHead = [&](const HttpResponse& head) {
+  req->headers.emplace_back("Accept-Encoding: identity");
+  req->onHead = [&](const HttpResponse& head) {
     status = head.status;
     if (status != 200) return;
     auto opened = PartFile::beside(output, {.mode = 0666, .keepWhenMoveFails = true});
@@ -58,7 +59,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
     declared = std::atoll(head.header("Content-Length").c_str());
     if (declared > 0) progress.setTotal(declared);
   };
-  req.sink = [&](std::string_view piece) {
+  req->sink = [&](std::string_view piece) {
     if (status != 200) {
       errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
       return errorBody.size() < errorBodyLimit;
@@ -72,8 +73,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
     progress.advance(static_cast<int64_t>(piece.size()));
     return true;
   };
-  auto resp = runnerStream(ctx, "GET", "/run/release/" + rest[0] + "/" + rest[1], releaseLimit,
-                           std::move(req));
+  auto resp = httpDo(*req);
   progress.done();
   // From here on every way out but the last removes the part file with it.
   if (fileError) return releaseFail(ctx, *fileError);

@@ -94,7 +94,9 @@ int waitFor(Context& ctx, const std::string& name, const Words& words) {
   }
   auto answer = runAPIRaw(ctx, "POST", vmPath(ctx, name, "/wait", values));
   if (!answer) {
-    if (answer.error().text.find("408") != std::string::npos) {
+    // Only the runner API's status says the wait ran out: a 408 in some
+    // other text (an address, a body) does not.
+    if (answer.error().status == 408) {
       err(ctx, "morvend vm wait: not met before the timeout\n");
       return 3;
     }
@@ -116,11 +118,12 @@ int serialLog(Context& ctx, const std::string& name, const Words& words) {
   auto [since, rest] = flag(words, "--since");
   std::string path = "/run/vm/" + name + "/serial?scenario=" + scenarioName(ctx) +
                      "&since=" + queryEscape(since.empty() ? "0" : since);
+  auto req = runnerRequest(ctx, "GET", path, std::chrono::seconds(60));
+  if (!req) return vmFail(ctx, "serial", req.error());
   int status = 0;
   std::string errorBody;
-  HttpRequest req;
-  req.onHead = [&](const HttpResponse& head) { status = head.status; };
-  req.sink = [&](std::string_view piece) {
+  req->onHead = [&](const HttpResponse& head) { status = head.status; };
+  req->sink = [&](std::string_view piece) {
     if (status == 200) {
       out(ctx, piece);
       return true;
@@ -128,7 +131,7 @@ int serialLog(Context& ctx, const std::string& name, const Words& words) {
     errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
     return errorBody.size() < errorBodyLimit;
   };
-  auto resp = runnerStream(ctx, "GET", path, std::chrono::seconds(60), std::move(req));
+  auto resp = httpDo(*req);
   // Also a log cut off part-way: the offset header names the end of the
   // whole log, and a script that went on from it would skip what it missed.
   if (!resp) return vmFail(ctx, "serial", resp.error());

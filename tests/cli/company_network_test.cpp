@@ -160,14 +160,14 @@ class PrivateCaTest : public ::testing::Test {
   PrivateCaTest() { tmp.write("token", "tok-123\n"); }
 
   RunResult run(const std::vector<std::string>& args, const std::string& url,
-                const std::map<std::string, std::string>& extra) {
+                const std::map<std::string, std::string>& extra, const std::string& cwd = "") {
     std::map<std::string, std::string> env = {{"MORVEND_URL", url},
                                               {"MORVEND_API", url},
                                               {"MORVEND_TOKEN", "run-token"},
                                               {"SCENARIO", "boot"},
                                               {"MORVEND_TOKEN_FILE", (tmp / "token").string()}};
     for (const auto& [k, v] : extra) env[k] = v;
-    return runMorvend(args, {.env = env});
+    return runMorvend(args, {.env = env, .cwd = cwd});
   }
 
   static inline TempDir* dir = nullptr;
@@ -202,6 +202,65 @@ TEST_F(PrivateCaTest, PortalAndRunnerApiTrustTheCaThatCurlWouldTrust) {
       if (!c.trusted) {
         EXPECT_NE(r.err.find("certificate"), std::string::npos) << label << ": " << r.err;
       }
+    }
+  }
+}
+
+// Every kind of request connects alike: portal calls, runner requests and
+// the runner's streams (the cache, release files, the serial log) trust the
+// same CA and take the same proxy.
+TEST_F(PrivateCaTest, EveryRequestKindTrustsTheCaAndTakesTheProxy) {
+  portal_double::PortalDouble portal({ca->serverCert.string(), ca->serverKey.string()});
+  portal.on("GET", "/api/runs", portal_double::json(Json{{"runs", Json::array()}}));
+  portal.on("GET", "/run/env?scenario=boot", portal_double::text("{}"));
+  portal.receiveUploads("/run/cache/");
+  portal.serveFile("/run/release/v1/f.bin", {.content = "bundle"});
+  portal.on("GET", "/run/vm/box/serial?scenario=boot&since=0", portal_double::text("log"));
+  tmp.write("d/a", "a");
+  ConnectProxy proxy;
+  const std::string file = ca->caCert.string(), folder = ca->caDir.string();
+  const std::string p = proxy.url();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } commands[] = {
+      {{"runs", "list"}, 0},
+      {{"env"}, 0},
+      {{"cache", "save", "k", "d"}, 0},
+      {{"cache", "restore", "missing", "out"}, 3},  // answered 404: no such entry
+      {{"release-asset", "v1", "f.bin", "-o", "f.bin"}, 0},
+      {{"vm", "box", "serial"}, 0},
+  };
+  const struct {
+    std::map<std::string, std::string> env;
+    bool trusted, tunnelled;
+  } cases[] = {
+      {{}, false, false},
+      {{{"SSL_CERT_FILE", file}}, true, false},
+      {{{"CURL_CA_BUNDLE", file}}, true, false},
+      {{{"SSL_CERT_DIR", folder}}, true, false},
+      {{{"https_proxy", p}, {"SSL_CERT_FILE", file}}, true, true},
+      {{{"HTTPS_PROXY", p}, {"SSL_CERT_DIR", folder}}, true, true},
+      {{{"https_proxy", p}, {"no_proxy", "127.0.0.1"}, {"SSL_CERT_FILE", file}}, true, false},
+      {{{"https_proxy", p}}, false, true},
+  };
+  size_t before = 0;
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& [k, v] : c.env) label += k + " ";
+    for (const auto& cmd : commands) {
+      SCOPED_TRACE(label + "/ " + cmd.args[0] + " " + cmd.args[1]);
+      auto r = run(cmd.args, portal.url(), c.env, tmp.path().string());
+      EXPECT_EQ(r.code, c.trusted ? cmd.code : 1) << r.err;
+      if (!c.trusted) {
+        EXPECT_NE(r.err.find("certificate"), std::string::npos) << r.err;
+      }
+      auto asked = proxy.asked();
+      EXPECT_EQ(asked.size() - before, c.tunnelled ? 1u : 0u);
+      if (c.tunnelled && asked.size() > before) {
+        EXPECT_EQ(asked.back().target, hostPort(portal.url()));
+      }
+      before = asked.size();
     }
   }
 }

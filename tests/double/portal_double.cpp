@@ -223,7 +223,7 @@ struct PortalDouble::Impl {
   void respond(const Response& r, httplib::Response& hres) {
     hres.status = r.status;
     for (const auto& [k, v] : r.headers) hres.set_header(k, v);
-    if (r.cutAfter < 0 && r.body.size() <= r.chunk) {
+    if (!r.chunked && r.cutAfter < 0 && r.body.size() <= r.chunk) {
       hres.set_content(r.body, r.contentType);
       return;
     }
@@ -231,19 +231,32 @@ struct PortalDouble::Impl {
     long long cut = r.cutAfter;
     auto stall = r.stallAfterCut;
     size_t chunk = r.chunk;
-    hres.set_content_provider(
-        body->size(), r.contentType,
-        [this, body, cut, stall, chunk](size_t offset, size_t length, httplib::DataSink& sink) {
-          size_t n = std::min(length, chunk);
-          if (cut >= 0 && offset + n > static_cast<size_t>(cut)) {
-            n = static_cast<size_t>(cut) > offset ? static_cast<size_t>(cut) - offset : 0;
-            if (n > 0) sink.write(body->data() + offset, n);
-            if (stall.count() > 0) sleepFor(stall);
-            return false;
-          }
-          sink.write(body->data() + offset, n);
-          return true;
-        });
+    auto provide = [this, body, cut, stall, chunk](size_t offset, size_t length,
+                                                   httplib::DataSink& sink) {
+      size_t n = std::min(length, chunk);
+      if (cut >= 0 && offset + n > static_cast<size_t>(cut)) {
+        n = static_cast<size_t>(cut) > offset ? static_cast<size_t>(cut) - offset : 0;
+        if (n > 0) sink.write(body->data() + offset, n);
+        if (stall.count() > 0) sleepFor(stall);
+        return false;
+      }
+      sink.write(body->data() + offset, n);
+      return true;
+    };
+    if (!r.chunked) {
+      hres.set_content_provider(body->size(), r.contentType, provide);
+      return;
+    }
+    // Chunks until the body is out, then the last (empty) chunk; a cut
+    // closes the connection before it.
+    hres.set_chunked_content_provider(r.contentType,
+                                      [body, provide](size_t offset, httplib::DataSink& sink) {
+                                        if (offset >= body->size()) {
+                                          sink.done();
+                                          return true;
+                                        }
+                                        return provide(offset, body->size() - offset, sink);
+                                      });
   }
 };
 

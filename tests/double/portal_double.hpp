@@ -42,6 +42,7 @@ struct Response {
   long long cutAfter = -1;                     // close the connection after this many body bytes
   std::chrono::milliseconds stallAfterCut{0};  // with cutAfter: stall this long instead of closing
   size_t chunk = 64 * 1024;                    // body written in pieces of this size
+  bool chunked = false;  // no Content-Length: chunked transfer (cutAfter then ends it unfinished)
 };
 
 Response json(const Json& body, int status = 200);

@@ -39,12 +39,16 @@ TEST_F(McpWire, ToolArgumentsWithBadUnicodeReachThePortalReplaced) {
   EXPECT_EQ(portal.requests().size(), 1u);
 }
 
-TEST_F(McpWire, EvidenceReadGivesTheBytesReadWhenTheBodyBreaksOff) {
+// Half a file is not handed on as the file: the agent is told the answer
+// broke off, and can ask again.
+TEST_F(McpWire, EvidenceReadOfABodyCutShortIsAnError) {
   auto r = portal_double::text("line one\nline two\n", 200, "application/octet-stream");
   r.cutAfter = 9;
   portal.on("GET", "/api/runs/3/evidence/boot/serial.log", r);
-  Json v = value("evidence_read", Json{{"id", "3"}, {"scenario", "boot"}, {"file", "serial.log"}});
-  EXPECT_EQ(v, (Json{{"size", 9}, {"text", "line one\n"}}));
+  EXPECT_EQ(
+      toolError("evidence_read", Json{{"id", "3"}, {"scenario", "boot"}, {"file", "serial.log"}}),
+      "Get \"" + portal.url() +
+          "/api/runs/3/evidence/boot/serial.log\": answer cut at 9 of 18 bytes");
 }
 
 }  // namespace

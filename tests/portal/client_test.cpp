@@ -128,6 +128,35 @@ TEST_F(ClientTest, WaitingGivesUpAfterTenMinutesOrOnOtherStatuses) {
   EXPECT_EQ(refused.error().status, 403);
 }
 
+// A success whose body breaks off, on the way or by the time limit, is no
+// answer; the statuses outside 2xx keep theirs (ABrokenAnswerKeepsItsStatus).
+TEST_F(ClientTest, ASuccessCutShortIsAnError) {
+  const std::string body = R"({"id": 5, "status": "running"})";
+  auto cut = [&](long long keep, std::chrono::milliseconds stall = {}) {
+    auto r = portal_double::text(body, 200, "application/json");
+    r.cutAfter = keep;
+    r.stallAfterCut = stall;
+    return r;
+  };
+  portal.on("GET", "/api/runs/5", cut(4));
+  portal.on("GET", "/api/raw", cut(7));
+  portal.on("GET", "/api/slow", cut(2, std::chrono::seconds(30)));
+  const std::string where = "Get \"" + portal.url();
+  Json out;
+  auto a = morvend::call(ctx, "GET", "/api/runs/5", std::nullopt, &out);
+  ASSERT_FALSE(a);
+  EXPECT_FALSE(a.error().isStatus());
+  EXPECT_EQ(a.error().text, where + "/api/runs/5\": answer cut at 4 of 30 bytes");
+  auto b = morvend::callRaw(ctx, "GET", "/api/raw");
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().text, where + "/api/raw\": answer cut at 7 of 30 bytes");
+  auto c = morvend::callTimeout(ctx, "GET", "/api/slow", std::nullopt, nullptr,
+                                std::chrono::milliseconds(300));
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().text,
+            where + "/api/slow\": answer cut at 2 of 30 bytes (time limit of 300ms exceeded)");
+}
+
 TEST_F(ClientTest, TimeoutIsForOneCallOnly) {
   portal.on("GET", "/api/slow", [](const portal_double::Request&) {
     auto r = portal_double::json(Json::object());

@@ -124,7 +124,12 @@ TEST_F(WireTest, ABrokenAnswerKeepsItsStatus) {
     std::string out, err;
   } cases[] = {
       {{"runs", "show", "9"}, 1, "", "morvend runs: 404 Not Found /api/runs/9: no such run\n"},
-      {{"runs", "cancel", "5"}, 0, "cancelling run #5\n", ""},
+      // A success cut short is no success: what the portal did is not known.
+      {{"runs", "cancel", "5"},
+       1,
+       "",
+       "morvend runs cancel: Post \"" + portal.url() +
+           "/api/runs/5/cancel\": answer cut at 4 of 25 bytes\n"},
       {{"projects", "secret", "set", "p", "k", "--file", value},
        1,
        "",

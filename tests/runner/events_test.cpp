@@ -182,6 +182,11 @@ TEST_F(EventsTest, WaitPrintsTheFirstEventAndMapsTheTimeout) {
   portal.on("GET", "/run/events?name=bad&scenario=boot&wait=5m", portal_double::text("down", 503));
   EXPECT_EQ(run({"events", "wait", "bad"}).err,
             "morvend events wait: 503 Service Unavailable: down\n");
+  portal.on("GET", "/run/events?name=odd&scenario=boot&wait=5m",
+            portal_double::text("upstream gave 408", 502));
+  auto odd = run({"events", "wait", "odd"});
+  EXPECT_EQ(odd.code, 1);
+  EXPECT_EQ(odd.err, "morvend events wait: 502 Bad Gateway: upstream gave 408\n");
 
   const std::string usage =
       "usage: morvend events list [--json] | wait <name> [--vm v] [--after N] [--timeout 5m]\n";

@@ -89,6 +89,12 @@ TEST_F(VmTest, WaitSendsItsQueryAndMapsTheTimeout) {
   auto e = run({"vm", "box", "wait", "--serial", "x", "--since", "12"});
   EXPECT_EQ(e.code, 1);
   EXPECT_EQ(e.err, "morvend vm wait: 500 Internal Server Error: boom\n");
+  // Only the status tells a wait that ran out, not a 408 somewhere in a text.
+  portal.on("POST", "/run/vm/box/wait?scenario=boot&state=on&timeout=5m",
+            portal_double::text("upstream gave 408", 502));
+  auto other = run({"vm", "box", "wait", "--state", "on"});
+  EXPECT_EQ(other.code, 1);
+  EXPECT_EQ(other.err, "morvend vm wait: 502 Bad Gateway: upstream gave 408\n");
 }
 
 TEST_F(VmTest, SerialStreamsTheLogAndPrintsTheNextOffset) {
