@@ -13,7 +13,13 @@ namespace morvend::project {
 // An input without a document fails with "EOF".
 Result<File> parse(std::string_view text);
 
-// Reads the file at the path and parses it; a read error names the path.
+// The largest project file read: hundreds of times any real one, small
+// enough that loading it stays within a few hundred MiB.
+constexpr size_t projectFileMax = size_t{64} << 20;
+
+// Reads the file at the path and parses it; a read error names the path. A
+// larger file than projectFileMax (or /dev/zero, an endless pipe) is refused
+// after reading just past the limit.
 Result<File> load(const std::string& path);
 
 // The JSON form of a duration: its text in double quotes, as "20m0s".

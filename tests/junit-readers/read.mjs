@@ -32,7 +32,9 @@ async function fromJunit2json() {
                    text: problem?.inner ?? '' });
     }
   }
-  return { tests: r.tests, failures: r.failures, errors: r.errors, skipped: r.skipped, cases };
+  // The run's skipped total is the suites' own: <testsuites> carries none.
+  const skipped = r.skipped ?? (r.testsuite ?? []).reduce((n, s) => n + (s.skipped ?? 0), 0);
+  return { tests: r.tests, failures: r.failures, errors: r.errors, skipped, cases };
 }
 
 console.log(JSON.stringify({ 'test-results-parser': fromTestResultsParser(), junit2json: await fromJunit2json() }));

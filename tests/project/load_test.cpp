@@ -236,6 +236,22 @@ TEST(Load, AliasesLoadSharedBlocksAndRefuseBombs) {
       << l.error().text;
 }
 
+// Few aliases of one long scalar copy as much as many aliases of short
+// ones: what aliases bring is counted in bytes too.
+TEST(Load, AliasesOfLongTextAreCountedInBytes) {
+  auto file = [](int aliases) {
+    std::string yaml = "project: &big " + std::string(512 * 1024, 'x') + "\nmatrix:\n  k: [";
+    for (int i = 0; i < aliases; ++i) yaml += i ? ", *big" : "*big";
+    return yaml + "]\n";
+  };
+  auto bomb = parse(file(100));
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(bomb.error().text, "yaml: document contains excessive aliasing");
+  auto shared = parse(file(8));
+  ASSERT_TRUE(shared) << shared.error().text;
+  EXPECT_EQ(shared->matrix.at("k").size(), 8u);
+}
+
 // `<<` merged a mapping into another in YAML 1.1; YAML 1.2 has no such key,
 // and the loader keeps every key where the file wrote it, so a merge is
 // refused at its line rather than read as something the file does not say.
