@@ -1,6 +1,9 @@
 #include "cli/read_file.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -52,12 +55,20 @@ Result<std::string> readWholeFile(const std::string& path) {
 }
 
 Result<std::string> readFileUpTo(const std::string& path, size_t limit, std::string_view what) {
+  auto tooLarge = [&] {
+    return fail(goSprintf("read %s: over %s, too large for %s", path, sizeText(limit), what));
+  };
   FilePtr f = openToRead(path);
   if (!f) return fail(fileError("open", path, errno));
-  auto data = readAtMost(f.get(), limit + 1, path);
-  if (data && data->size() > limit) {
-    return fail(goSprintf("read %s: over %s, too large for %s", path, sizeText(limit), what));
+  // A plain file says its size: one too large is refused unread. Devices
+  // and pipes are read up to just past the limit.
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uintmax_t>(st.st_size) > limit) {
+    return tooLarge();
   }
+  auto data = readAtMost(f.get(), limit + 1, path);
+  if (data && data->size() > limit) return tooLarge();
   return data;
 }
 

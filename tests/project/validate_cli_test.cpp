@@ -105,13 +105,13 @@ TEST(ValidateCommand, AFileBeyondTheSizeLimitIsRefusedUnread) {
     auto r = runMorvend({"validate", path});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, path + ": read " + path + ": over 64 MiB, too large for a project file\n");
+    EXPECT_EQ(r.err, path + ": read " + path + ": over 32 MiB, too large for a project file\n");
   }
   // The MCP tool reads through the same loader.
   auto endless = morvend::project::validateFile("/dev/zero");
   EXPECT_FALSE(endless.loaded);
   EXPECT_EQ(endless.problems,
-            std::vector<std::string>{"read /dev/zero: over 64 MiB, too large for a project file"});
+            std::vector<std::string>{"read /dev/zero: over 32 MiB, too large for a project file"});
 }
 
 }  // namespace
