@@ -13,8 +13,8 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
@@ -95,8 +95,8 @@ struct Opening {
 
   std::unexpected<Error> failed(beast::error_code ec, std::string_view step) const {
     if (ec == beast::error::timeout) {
-      return fail(goSprintf("websocket: %s: time limit of %s exceeded", where,
-                            formatDuration(limit)));
+      return fail(
+          goSprintf("websocket: %s: time limit of %s exceeded", where, formatDuration(limit)));
     }
     return fail(goSprintf("%s: %s", step, ec.message()));
   }
@@ -149,14 +149,13 @@ class Session : public ConsoleSocket {
       ws_.read_message_max(consoleMessageMax);
       return {};
     }
+    // Only a declined upgrade has an answer to show: an empty response reads
+    // as 200 OK.
+    if (ec != websocket::error::upgrade_declined) return opening.failed(ec, "websocket");
     if (auto text = refusalText(res)) return fail(*text);
-    if (res.result_int() != 0 && res.result_int() != 101) {
-      return fail(
-          goSprintf("websocket: bad handshake (%v)",
-                    statusText(static_cast<int>(res.result_int()),
-                               std::string_view(res.reason().data(), res.reason().size()))));
-    }
-    return opening.failed(ec, "websocket");
+    return fail(goSprintf("websocket: bad handshake (%v)",
+                          statusText(static_cast<int>(res.result_int()),
+                                     std::string_view(res.reason().data(), res.reason().size()))));
   }
 
   Status run(const std::function<bool(bool, std::string_view)>& onMessage) override {

@@ -62,8 +62,7 @@ Result<std::string> readValue(Context& ctx, const std::string& file) {
     std::fclose(f);
     return value;
   }
-  if (!stdinIsTerminal(ctx.io))
-    return readAtMost(ctx.io.in, maxSecret + 1, "standard input");
+  if (!stdinIsTerminal(ctx.io)) return readAtMost(ctx.io.in, maxSecret + 1, "standard input");
   err(ctx, "value (not shown): ");
   auto line = readHiddenLine(fileno(ctx.io.in), maxSecret + 1);
   err(ctx, "\n");

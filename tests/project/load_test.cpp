@@ -289,7 +289,8 @@ TEST(Load, ADocumentOfTooManyNodesIsRefused) {
   for (size_t i = 0; i < Tree::nodesMax; ++i) yaml += ",a";
   auto f = parse(yaml + "]\n");
   ASSERT_FALSE(f);
-  EXPECT_EQ(f.error().text, "yaml: line 2: more than 500000 nodes, far more than a project file has");
+  EXPECT_EQ(f.error().text,
+            "yaml: line 2: more than 500000 nodes, far more than a project file has");
 }
 
 // `<<` merged a mapping into another in YAML 1.1; YAML 1.2 has no such key,
