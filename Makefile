@@ -4,13 +4,21 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps build package test test-asan demo bench format format-check lint lint-changed clean
+.PHONY: deps deps-demo build package test test-asan demo bench format format-check lint lint-changed clean
+
+# One configuration for the demo, the package and the release half of the
+# suite (warnings are errors in all), so that `make test` after `make demo`
+# compiles nothing twice.
+CONFIGURE  := cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEND_WERROR=ON
 
 deps:
 	@scripts/install-deps
 
+deps-demo:
+	@scripts/install-deps demo
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,7 +30,7 @@ package: build
 # error, clang-tidy over what changed since the tree was last linted whole,
 # the tests, then the sanitizer build and its tests.
 test: deps format-check
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEND_WERROR=ON
+	$(CONFIGURE)
 	$(MAKE) package
 	$(MAKE) lint-changed
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -35,7 +43,7 @@ test-asan: deps
 	  ctest --output-on-failure -j $(JOBS)
 
 # The demo needs only the program and the portal double, not the tests.
-demo: deps $(BUILD)/build.ninja
+demo: deps-demo $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target morvend portal-double
 	scripts/demo $(BUILD)
 
