@@ -249,7 +249,9 @@ TEST_F(PrivateCaTest, EveryRequestKindTrustsTheCaAndTakesTheProxy) {
     std::string label;
     for (const auto& [k, v] : c.env) label += k + " ";
     for (const auto& cmd : commands) {
-      SCOPED_TRACE(label + "/ " + cmd.args[0] + " " + cmd.args[1]);
+      std::string shown;
+      for (const auto& a : cmd.args) shown += a + " ";
+      SCOPED_TRACE(label + "/ " + shown);
       auto r = run(cmd.args, portal.url(), c.env, tmp.path().string());
       EXPECT_EQ(r.code, c.trusted ? cmd.code : 1) << r.err;
       if (!c.trusted) {
