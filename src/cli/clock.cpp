@@ -2,6 +2,8 @@
 #include "cli/stoppable_sleep.hpp"
 
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +23,15 @@ class RealClock : public Clock {
 Clock& realClock() {
   static RealClock clock;
   return clock;
+}
+
+Clock::TimePoint timeAfter(Clock::TimePoint t, std::chrono::nanoseconds d) {
+  using TimePoint = Clock::TimePoint;
+  auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  auto by = d.count();
+  if (by > 0 && at > std::numeric_limits<int64_t>::max() - by) return TimePoint::max();
+  if (by < 0 && at < std::numeric_limits<int64_t>::min() - by) return TimePoint::min();
+  return t + d;
 }
 
 bool sleepUnlessStopped(Clock& clock, std::chrono::nanoseconds d, const std::stop_token& stop) {

@@ -21,6 +21,11 @@ class Clock {
 // The system's clock.
 Clock& realClock();
 
+// The time `d` after `t`, held at the clock's far end instead of wrapping
+// around into the past when a deadline lies beyond what the clock counts
+// (a timeout of centuries typed by a user).
+Clock::TimePoint timeAfter(Clock::TimePoint t, std::chrono::nanoseconds d);
+
 // A clock that moves only when slept on; for tests. Calls on threads of
 // their own (the MCP server's) may share it.
 class FakeClock : public Clock {

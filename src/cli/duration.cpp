@@ -1,6 +1,8 @@
 #include "cli/duration.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "cli/gofmt.hpp"
@@ -84,14 +86,18 @@ Result<Duration> parseDuration(std::string_view text) {
     if (frac > 0)
       v += static_cast<uint64_t>(static_cast<double>(frac) *
                                  (static_cast<double>(scale) / fracScale));
-    if (v > maxNs) return invalid(text);
+    // total and v are each at most 2^63: their sum could wrap to 0.
+    if (v > maxNs - total) return invalid(text);
     total += v;
-    if (total > maxNs) return invalid(text);
     s.remove_prefix(u);
   }
-  if (!neg && total == maxNs) return invalid(text);
-  auto signedTotal = static_cast<int64_t>(total);
-  return Duration(neg ? -signedTotal : signedTotal);
+  if (!neg) {
+    if (total == maxNs) return invalid(text);
+    return Duration(static_cast<int64_t>(total));
+  }
+  // -2^63 has no positive counterpart to negate.
+  if (total == maxNs) return Duration::min();
+  return Duration(-static_cast<int64_t>(total));
 }
 
 namespace {
@@ -111,33 +117,57 @@ std::string fixedFraction(uint64_t v, int prec) {
   return out;
 }
 
+// The size of a signed count, without negating it (the least int64 has no
+// positive counterpart).
+uint64_t magnitude(int64_t v) {
+  return v < 0 ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
+}
+
+// 1h2m3.5s from whole minutes and the nanoseconds past the last of them.
+std::string minutesAndSeconds(uint64_t minutes, uint64_t nanos) {
+  std::string out = fixedFraction(nanos, 9) + "s";
+  if (minutes > 0) {
+    out = std::to_string(minutes % 60) + "m" + out;
+    if (minutes >= 60) out = std::to_string(minutes / 60) + "h" + out;
+  }
+  return out;
+}
+
+constexpr uint64_t nsPerSecond = 1000000000ULL;
+
 }  // namespace
 
 std::string formatDuration(Duration d) {
   int64_t ns = d.count();
   if (ns == 0) return "0s";
-  bool neg = ns < 0;
-  uint64_t u = neg ? static_cast<uint64_t>(-(ns + 1)) + 1 : static_cast<uint64_t>(ns);
+  uint64_t u = magnitude(ns);
   std::string out;
-  if (u < 1000000000ULL) {
-    if (u < 1000) {
-      out = std::to_string(u) + "ns";
-    } else if (u < 1000000) {
-      out = fixedFraction(u, 3) + "\xc2\xb5s";
-    } else {
-      out = fixedFraction(u, 6) + "ms";
-    }
+  if (u < 1000) {
+    out = std::to_string(u) + "ns";
+  } else if (u < 1000000) {
+    out = fixedFraction(u, 3) + "\xc2\xb5s";
+  } else if (u < nsPerSecond) {
+    out = fixedFraction(u, 6) + "ms";
   } else {
-    std::string secs = fixedFraction(u % 60000000000ULL, 9) + "s";
-    uint64_t minutes = u / 60000000000ULL;
-    if (minutes > 0) {
-      uint64_t hours = minutes / 60;
-      secs = std::to_string(minutes % 60) + "m" + secs;
-      if (hours > 0) secs = std::to_string(hours) + "h" + secs;
-    }
-    out = secs;
+    out = minutesAndSeconds(u / (60 * nsPerSecond), u % (60 * nsPerSecond));
   }
-  return neg ? "-" + out : out;
+  return ns < 0 ? "-" + out : out;
+}
+
+std::string formatSeconds(int64_t seconds) {
+  if (seconds == 0) return "0s";
+  uint64_t u = magnitude(seconds);
+  std::string out = minutesAndSeconds(u / 60, u % 60 * nsPerSecond);
+  return seconds < 0 ? "-" + out : out;
+}
+
+int64_t wholeSeconds(double seconds) {
+  if (std::isnan(seconds)) return 0;
+  // 2^63 is exact as a double; anything from there on is out of range.
+  constexpr double limit = 9223372036854775808.0;
+  if (seconds >= limit) return std::numeric_limits<int64_t>::max();
+  if (seconds <= -limit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(seconds);
 }
 
 }  // namespace morvend

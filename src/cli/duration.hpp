@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,12 @@ Result<Duration> parseDuration(std::string_view text);
 // Writes 10m0s, 1h2m3s, 45s, 1.5s, 300ms, 0s.
 std::string formatDuration(Duration d);
 
-inline std::string formatSeconds(long long seconds) {
-  return formatDuration(std::chrono::seconds(seconds));
-}
+// Whole seconds in the same notation, any int64 of them: beyond about 292
+// years they no longer fit a Duration, and a figure from the portal may.
+std::string formatSeconds(int64_t seconds);
+
+// A figure of seconds from the portal cut to whole ones: NaN is 0, and one
+// beyond the int64 range is its nearest end.
+int64_t wholeSeconds(double seconds);
 
 }  // namespace morvend

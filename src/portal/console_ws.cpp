@@ -14,11 +14,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "cli/duration.hpp"
 #include "cli/go_printf.hpp"
 #include "cli/json.hpp"
 #include "portal/proxy_env.hpp"
@@ -85,6 +87,33 @@ std::optional<std::string> refusalText(const websocket::response_type& res) {
   return e->get<std::string>();
 }
 
+// What every step of opening the console shares: one deadline, set on the
+// stream before the first step, and the words for running out of it.
+struct Opening {
+  Duration limit;
+  std::string where;  // the portal's host:port, as in the URL
+
+  std::unexpected<Error> failed(beast::error_code ec, std::string_view step) const {
+    if (ec == beast::error::timeout) {
+      return fail(
+          goSprintf("websocket: %s: time limit of %s exceeded", where, formatDuration(limit)));
+    }
+    return fail(goSprintf("%s: %s", step, ec.message()));
+  }
+};
+
+// Runs the io_context until the step that `start` begins has ended, and
+// gives its error. Steps are asynchronous only so that the stream's
+// deadline can cut them short; nothing else runs meanwhile.
+template <class Start>
+beast::error_code awaitStep(net::io_context& ioc, Start&& start) {
+  beast::error_code result;
+  start([&result](beast::error_code ec, auto&&...) { result = ec; });
+  ioc.run();
+  ioc.restart();
+  return result;
+}
+
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
@@ -92,38 +121,41 @@ template <class Ws>
 class Session : public ConsoleSocket {
  public:
   // A TLS session keeps its own TLS settings alive as long as the stream.
-  explicit Session(std::unique_ptr<ssl::context> tls = nullptr)
+  Session(const Opening& opening, std::unique_ptr<ssl::context> tls = nullptr)
       : ioc_(std::make_unique<net::io_context>()),
         tls_(std::move(tls)),
-        ws_(make(*ioc_, tls_.get())) {}
+        ws_(make(*ioc_, tls_.get())),
+        grace_(*ioc_),
+        closeGrace_(std::min<Duration>(opening.limit, std::chrono::seconds(5))) {
+    beast::get_lowest_layer(ws_).expires_after(opening.limit);
+  }
 
   ~Session() override { closeNow(); }
 
   Ws& ws() { return ws_; }
   net::io_context& ioc() { return *ioc_; }
 
-  Status handshake(const WsUrl& u, const std::string& token) {
+  // The last step of the opening; the console then has no deadline.
+  Status handshake(const Opening& opening, const WsUrl& u, const std::string& token) {
     ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
       req.erase(http::field::user_agent);
       req.set(http::field::authorization, bearer(token));
     }));
     websocket::response_type res;
-    beast::error_code ec;
-    ws_.async_handshake(res, u.hostHeader, u.target, [&](beast::error_code e) { ec = e; });
-    ioc_->run();
-    ioc_->restart();
+    beast::error_code ec = awaitStep(
+        *ioc_, [&](auto done) { ws_.async_handshake(res, u.hostHeader, u.target, done); });
     if (!ec) {
+      beast::get_lowest_layer(ws_).expires_never();
       ws_.read_message_max(consoleMessageMax);
       return {};
     }
+    // Only a declined upgrade has an answer to show: an empty response reads
+    // as 200 OK.
+    if (ec != websocket::error::upgrade_declined) return opening.failed(ec, "websocket");
     if (auto text = refusalText(res)) return fail(*text);
-    if (res.result_int() != 0 && res.result_int() != 101) {
-      return fail(
-          goSprintf("websocket: bad handshake (%v)",
-                    statusText(static_cast<int>(res.result_int()),
-                               std::string_view(res.reason().data(), res.reason().size()))));
-    }
-    return fail(goSprintf("websocket: %s", ec.message()));
+    return fail(goSprintf("websocket: bad handshake (%v)",
+                          statusText(static_cast<int>(res.result_int()),
+                                     std::string_view(res.reason().data(), res.reason().size()))));
   }
 
   Status run(const std::function<bool(bool, std::string_view)>& onMessage) override {
@@ -137,7 +169,7 @@ class Session : public ConsoleSocket {
 
   void send(std::string bytes) override {
     net::post(*ioc_, [this, b = std::move(bytes)]() mutable {
-      if (closed_) return;
+      if (closed_ || draining_) return;
       queue_.push_back(std::move(b));
       if (!writing_) writeNext();
     });
@@ -146,7 +178,7 @@ class Session : public ConsoleSocket {
   void stop() override {
     net::post(*ioc_, [this] {
       stopping_ = true;
-      if (!writing_) closeNow();
+      if (!writing_) endSending();
     });
   }
 
@@ -156,6 +188,11 @@ class Session : public ConsoleSocket {
       if (ec) {
         readError_ = ec;
         closeNow();
+        return;
+      }
+      if (draining_) {
+        buffer_.consume(buffer_.size());
+        readNext();
         return;
       }
       auto data = buffer_.data();
@@ -185,7 +222,23 @@ class Session : public ConsoleSocket {
         return;
       }
       writing_ = false;
-      if (stopping_) closeNow();
+      if (stopping_) endSending();
+    });
+  }
+
+  // Once everything typed is out: our end of the connection only, then what
+  // the portal still sends is read and dropped until it closes too. Closing
+  // a socket with unread bytes resets the connection, and a reset can lose
+  // the last keys on their way to the VM. A portal that keeps the
+  // connection open is left after the grace.
+  void endSending() {
+    if (closed_ || draining_) return;
+    draining_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    grace_.expires_after(closeGrace_);
+    grace_.async_wait([this](beast::error_code ec) {
+      if (!ec) closeNow();
     });
   }
 
@@ -193,6 +246,7 @@ class Session : public ConsoleSocket {
   void closeNow() {
     if (closed_) return;
     closed_ = true;
+    grace_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -211,19 +265,23 @@ class Session : public ConsoleSocket {
   Ws ws_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  net::steady_timer grace_;
+  Duration closeGrace_;
   bool writing_ = false, stopping_ = false, finished_ = false, closed_ = false;
+  bool draining_ = false;
   beast::error_code readError_;
   const std::function<bool(bool, std::string_view)>* onMessage_ = nullptr;
 };
 
-Status dialTcp(net::io_context& ioc, beast::tcp_stream& stream, const std::string& host,
-               const std::string& port, std::string_view named) {
+Status dialTcp(const Opening& opening, net::io_context& ioc, beast::tcp_stream& stream,
+               const std::string& host, const std::string& port, std::string_view named) {
+  const std::string step = goSprintf("dial tcp %s", named);
   beast::error_code ec;
   tcp::resolver resolver(ioc);
   auto found = resolver.resolve(host, port, ec);
-  if (ec) return fail(goSprintf("dial tcp %s: %s", named, ec.message()));
-  stream.connect(found, ec);
-  if (ec) return fail(goSprintf("dial tcp %s: %s", named, ec.message()));
+  if (ec) return opening.failed(ec, step);
+  ec = awaitStep(ioc, [&](auto done) { stream.async_connect(found, done); });
+  if (ec) return opening.failed(ec, step);
   return {};
 }
 
@@ -238,7 +296,8 @@ std::string base64(std::string_view bytes) {
 
 // Asks the proxy for a tunnel to the portal (HTTP CONNECT, as curl does for
 // https and for ws and wss); what follows on the stream is the portal's.
-Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) {
+Status tunnel(const Opening& opening, net::io_context& ioc, beast::tcp_stream& stream,
+              const ProxyUrl& proxy, const WsUrl& u) {
   std::string target =
       (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) + ":" + u.port;
   http::request<http::empty_body> req{http::verb::connect, target, 11};
@@ -247,14 +306,13 @@ Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) 
     req.set(http::field::proxy_authorization, "Basic " + base64(proxy.user + ":" + proxy.password));
   }
   std::string where = goSprintf("proxy %s: CONNECT %s", proxy.where(), target);
-  beast::error_code ec;
-  http::write(stream, req, ec);
-  if (ec) return fail(goSprintf("%s: %s", where, ec.message()));
+  beast::error_code ec = awaitStep(ioc, [&](auto done) { http::async_write(stream, req, done); });
+  if (ec) return opening.failed(ec, where);
   beast::flat_buffer buf;
   http::response_parser<http::empty_body> res;
   res.skip(true);  // an answer to CONNECT has no body: the tunnel follows the head
-  http::read(stream, buf, res, ec);
-  if (ec) return fail(goSprintf("%s: %s", where, ec.message()));
+  ec = awaitStep(ioc, [&](auto done) { http::async_read(stream, buf, res, done); });
+  if (ec) return opening.failed(ec, where);
   int status = static_cast<int>(res.get().result_int());
   if (status / 100 != 2) {
     auto reason = res.get().reason();
@@ -266,18 +324,19 @@ Status tunnel(beast::tcp_stream& stream, const ProxyUrl& proxy, const WsUrl& u) 
 
 // The TCP connection to the portal: straight, or through the proxy that the
 // environment names for the portal's http or https address.
-Status connectTcp(const Environment& env, net::io_context& ioc, beast::tcp_stream& stream,
-                  const WsUrl& u) {
+Status connectTcp(const Opening& opening, const Environment& env, net::io_context& ioc,
+                  beast::tcp_stream& stream, const WsUrl& u) {
   auto proxyText = proxyFromEnvironment(env, u.tls ? "https" : "http", u.host);
-  if (!proxyText) return dialTcp(ioc, stream, u.host, u.port, u.hostHeader);
+  if (!proxyText) return dialTcp(opening, ioc, stream, u.host, u.port, u.hostHeader);
   auto proxy = parseProxyUrl(*proxyText);
   if (!proxy) return std::unexpected(proxy.error());
   if (proxy->scheme != "http") {
     return fail(goSprintf("proxy %s://%s: the console goes through http:// proxies only",
                           proxy->scheme, proxy->where()));
   }
-  if (auto st = dialTcp(ioc, stream, proxy->host, proxy->port, proxy->where()); !st) return st;
-  return tunnel(stream, *proxy, u);
+  if (auto st = dialTcp(opening, ioc, stream, proxy->host, proxy->port, proxy->where()); !st)
+    return st;
+  return tunnel(opening, ioc, stream, *proxy, u);
 }
 
 // Peers are checked against the authorities that curl would trust here: a
@@ -304,33 +363,35 @@ Result<std::unique_ptr<ssl::context>> tlsSettings(const Environment& env) {
 
 Result<std::unique_ptr<ConsoleSocket>> ConsoleSocket::dial(const Environment& env,
                                                            const std::string& url,
-                                                           const std::string& token) {
+                                                           const std::string& token,
+                                                           Duration limit) {
   auto wire = wireUrl(url);
   if (!wire) return std::unexpected(wire.error());
   auto u = parseWsUrl(*wire);
   if (!u) return std::unexpected(u.error());
+  const Opening opening{limit, u->hostHeader};
   try {
     if (!u->tls) {
-      auto s = std::make_unique<Session<PlainWs>>();
-      if (auto st = connectTcp(env, s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
+      auto s = std::make_unique<Session<PlainWs>>(opening);
+      if (auto st = connectTcp(opening, env, s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
         return std::unexpected(st.error());
-      if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
+      if (auto st = s->handshake(opening, *u, token); !st) return std::unexpected(st.error());
       return s;
     }
     auto tls = tlsSettings(env);
     if (!tls) return std::unexpected(tls.error());
-    auto s = std::make_unique<Session<TlsWs>>(std::move(*tls));
+    auto s = std::make_unique<Session<TlsWs>>(opening, std::move(*tls));
     auto& layer = s->ws().next_layer();
-    if (auto st = connectTcp(env, s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
+    if (auto st = connectTcp(opening, env, s->ioc(), beast::get_lowest_layer(s->ws()), *u); !st)
       return std::unexpected(st.error());
     if (!SSL_set_tlsext_host_name(layer.native_handle(), u->host.c_str())) {
       return fail(goSprintf("tls: cannot name the server %s", u->host));
     }
     layer.set_verify_callback(ssl::host_name_verification(u->host));
-    beast::error_code ec;
-    layer.handshake(ssl::stream_base::client, ec);
-    if (ec) return fail(goSprintf("tls: %s", ec.message()));
-    if (auto st = s->handshake(*u, token); !st) return std::unexpected(st.error());
+    beast::error_code ec = awaitStep(
+        s->ioc(), [&](auto done) { layer.async_handshake(ssl::stream_base::client, done); });
+    if (ec) return opening.failed(ec, "tls");
+    if (auto st = s->handshake(opening, *u, token); !st) return std::unexpected(st.error());
     return s;
   } catch (const std::exception& e) {
     return fail(e.what());

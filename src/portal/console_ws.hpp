@@ -18,9 +18,11 @@ class ConsoleSocket {
  public:
   // Connects with the bearer token (no other header of ours, no
   // subprotocol). A refusal whose body is the portal's JSON error gives that
-  // error's text.
+  // error's text. Connecting (through a proxy, TLS) and the handshake
+  // together take at most `limit`, else "websocket: host:port: time limit
+  // of 1m0s exceeded".
   static Result<std::unique_ptr<ConsoleSocket>> dial(const Environment& env, const std::string& url,
-                                                     const std::string& token);
+                                                     const std::string& token, Duration limit);
   virtual ~ConsoleSocket() = default;
 
   // Receives messages until reading fails or onMessage returns false; runs
@@ -28,7 +30,8 @@ class ConsoleSocket {
   virtual Status run(const std::function<bool(bool binary, std::string_view data)>& onMessage) = 0;
   // From any thread: one binary message, sent in order.
   virtual void send(std::string bytes) = 0;
-  // From any thread: ends run() once the messages handed to send are out.
+  // From any thread: ends run() once the messages handed to send are out
+  // and the portal has read them (or a few seconds at most after that).
   virtual void stop() = 0;
 };
 

@@ -112,6 +112,8 @@ void Decoder::stop(std::string text) {
 
 namespace {
 
+constexpr const char* excessiveAliasing = "yaml: document contains excessive aliasing";
+
 // The share of the decoded nodes that may come from aliases: nearly all of a
 // small document (one anchored block shared by many entries is what anchors
 // are for), falling to a tenth as the expansion grows, so that what aliases
@@ -135,10 +137,17 @@ Decoder::Entered Decoder::enter(uint32_t i) {
   if (alias || aliasDepth_ > 0) ++aliased_;
   if (aliased_ > 100 && decoded_ > 1000 &&
       double(aliased_) > allowedAliasShare(decoded_) * double(decoded_)) {
-    stop("yaml: document contains excessive aliasing");
+    stop(excessiveAliasing);
+  }
+  uint32_t n = tree_.resolve(i);
+  // Few nodes can still carry much text (one long anchored scalar aliased a
+  // thousand times), so what aliases bring is counted in bytes as well.
+  if ((alias || aliasDepth_ > 0) && n != Node::none) {
+    aliasedBytes_ += tree_.at(n).text.size();
+    if (aliasedBytes_ > aliasedBytesMax) stop(excessiveAliasing);
   }
   if (alias) ++aliasDepth_;
-  return Entered(*this, tree_.resolve(i), alias);
+  return Entered(*this, n, alias);
 }
 
 // YAML 1.1 read a plain << key as "merge the mapping given here"; YAML 1.2

@@ -127,6 +127,11 @@ class Decoder {
   std::vector<std::string> errors_;
   size_t decoded_ = 0;  // nodes decoded, aliases expanded
   size_t aliased_ = 0;  // of those, the ones reached through an alias
+  // The text of the scalars reached through an alias, each time it is
+  // visited. The limit is far above what sharing blocks needs, and keeps
+  // what a bomb of long scalars copies to a few dozen MiB.
+  static constexpr size_t aliasedBytesMax = size_t{32} << 20;
+  size_t aliasedBytes_ = 0;
   int aliasDepth_ = 0;
 };
 

@@ -1,12 +1,6 @@
 #include "project/load.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "cli/fd.hpp"
-#include "cli/sys_error.hpp"
+#include "cli/read_file.hpp"
 #include "project/decoder.hpp"
 
 namespace morvend::project {
@@ -193,19 +187,9 @@ Result<File> parse(std::string_view text) {
 }
 
 Result<File> load(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.isOpen()) return fail(fileError("open", path, errno));
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(fileError("read", path, errno));
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  fd.reset();
-  return parse(bytes);
+  auto bytes = readFileUpTo(path, projectFileMax, "a project file");
+  if (!bytes) return std::unexpected(bytes.error());
+  return parse(*bytes);
 }
 
 int File::line(const std::vector<std::string>& path) const {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "project/encoding.hpp"
+#include "project/quoted.hpp"
 
 #include "cli/go_printf.hpp"
 
@@ -48,54 +49,6 @@ std::string_view tokenText(fy_token* t) {
   return s ? std::string_view(s, len) : std::string_view();
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-bool isBreak(char c) {
-  return c == '\n' || c == '\r';
-}
-
-// Skips one line break (CR LF counts as one) at i.
-size_t skipBreak(std::string_view s, size_t i) {
-  return i + ((s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1);
-}
-
-// The value of a single-quoted scalar from its source between the quotes: ''
-// is a quote, and line breaks fold as YAML folds them (blanks around a break
-// go, one break is a space, each empty line after it a newline). The
-// library's own text for such a scalar loses memory on runs of '' and its
-// iterator repeats them, so the loader reads these scalars itself.
-std::string singleQuoted(std::string_view body) {
-  std::string out;
-  size_t i = 0;
-  while (i < body.size()) {
-    char c = body[i];
-    if (c == '\'' && i + 1 < body.size() && body[i + 1] == '\'') {
-      out += '\'';
-      i += 2;
-    } else if (isBlank(c)) {
-      size_t j = i;
-      while (j < body.size() && isBlank(body[j])) ++j;
-      if (j == body.size() || !isBreak(body[j])) out.append(body.substr(i, j - i));
-      i = j;
-    } else if (isBreak(c)) {
-      i = skipBreak(body, i);
-      size_t empty = 0;
-      for (;;) {
-        while (i < body.size() && isBlank(body[i])) ++i;
-        if (i == body.size() || !isBreak(body[i])) break;
-        i = skipBreak(body, i);
-        ++empty;
-      }
-      out.append(empty ? empty : 1, empty ? '\n' : ' ');
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  return out;
-}
-
 bool isNullWord(std::string_view s) {
   return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
 }
@@ -131,9 +84,15 @@ class TreeBuilder {
  public:
   TreeBuilder(Tree& tree, std::string_view text) : tree_(tree), text_(text) {}
 
-  // Takes one event; an alias to an anchor not defined before it fails.
+  // Takes one event; an alias to an anchor not defined before it fails, and
+  // so does a node past the limit.
   Status take(fy_event* e) {
     Status st = node(e);
+    if (full_) {
+      const fy_mark* mark = fy_event_start_mark(e);
+      return fail(goSprintf("yaml: line %v: more than %v nodes, far more than a project file has",
+                            mark ? mark->line + 1 : emptyLine(), Tree::nodesMax));
+    }
     if (const fy_mark* end = fy_event_end_mark(e)) lastEnd_ = *end;
     return st;
   }
@@ -190,6 +149,9 @@ class TreeBuilder {
     if (fy_token_scalar_style(s.value) == FYSS_SINGLE_QUOTED) {
       quoted = singleQuoted(source(s.value));
       value = quoted;
+    } else if (fy_token_scalar_style(s.value) == FYSS_DOUBLE_QUOTED) {
+      quoted = doubleQuoted(source(s.value));
+      value = quoted;
     } else {
       value = tokenText(s.value);
     }
@@ -233,6 +195,10 @@ class TreeBuilder {
       if (anchor) anchors_[std::string(tokenText(anchor))] = Node::none;
       return Node::none;
     }
+    if (tree_.nodes_.size() >= Tree::nodesMax) {
+      full_ = true;
+      return Node::none;
+    }
     auto i = static_cast<uint32_t>(tree_.nodes_.size());
     Node n;
     n.kind = kind;
@@ -272,6 +238,7 @@ class TreeBuilder {
   std::vector<uint32_t> open_;
   std::unordered_map<std::string, uint32_t> anchors_;
   int documents_ = 0;
+  bool full_ = false;  // a node was refused: the document has too many
   fy_mark lastEnd_{};  // where the previous event ended
 };
 

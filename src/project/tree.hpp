@@ -38,8 +38,14 @@ class Tree {
   // Parses the whole stream, in UTF-8, UTF-16 or UTF-32, and keeps the first
   // document. An input without a document gives a tree with no content
   // (empty()); a syntax error anywhere gives "yaml: line N: " and what the
-  // parser found there.
+  // parser found there. A document of more than nodesMax nodes is refused
+  // at the node past the limit.
   static Result<Tree> parse(std::string_view text);
+
+  // Several times the nodes of the largest project file anyone writes (5,000
+  // scenarios make about 150,000), and few enough that the tree, the records
+  // and a problem for every node stay within a few hundred MiB.
+  static constexpr size_t nodesMax = 500'000;
 
   bool empty() const { return content_ == Node::none; }
   uint32_t content() const { return content_; }

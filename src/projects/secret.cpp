@@ -8,6 +8,7 @@
 #include "cli/escape.hpp"
 #include "cli/no_echo.hpp"
 #include "cli/output.hpp"
+#include "cli/read_file.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/sys_error.hpp"
 #include "portal/client.hpp"
@@ -51,26 +52,17 @@ int usage(Context& ctx) {
   return 2;
 }
 
-// Up to max bytes of a stream; more is never read, so a huge file or an
-// endless pipe cannot fill memory before the size check refuses it.
-Result<std::string> readAtMost(std::FILE* f, size_t max, const char* op, const std::string& what) {
-  std::string value(max, '\0');
-  size_t got = std::fread(value.data(), 1, max, f);
-  if (got < max && std::ferror(f)) return fail(fileError(op, what, errno));
-  value.resize(got);
-  return value;
-}
-
 Result<std::string> readValue(Context& ctx, const std::string& file) {
   if (!file.empty()) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return fail(fileError("open", file, errno));
-    auto value = readAtMost(f, maxSecret + 1, "read", file);
+    // One byte past the limit at most: a huge file or an endless pipe
+    // cannot fill memory before the size check refuses it.
+    auto value = readAtMost(f, maxSecret + 1, file);
     std::fclose(f);
     return value;
   }
-  if (!stdinIsTerminal(ctx.io))
-    return readAtMost(ctx.io.in, maxSecret + 1, "read", "standard input");
+  if (!stdinIsTerminal(ctx.io)) return readAtMost(ctx.io.in, maxSecret + 1, "standard input");
   err(ctx, "value (not shown): ");
   auto line = readHiddenLine(fileno(ctx.io.in), maxSecret + 1);
   err(ctx, "\n");

@@ -120,7 +120,8 @@ void printBytes(Context& ctx, std::string_view data) {
 int runsConsole(Context& ctx, const std::string& id, const std::string& vm) {
   auto access = portal(ctx);
   if (!access) return failCLI(ctx.io, access.error());
-  auto socket = ConsoleSocket::dial(ctx.env, consoleUrl(access->base, id, vm), access->token);
+  auto socket = ConsoleSocket::dial(ctx.env, consoleUrl(access->base, id, vm), access->token,
+                                    ctx.portal.callTimeout);
   if (!socket) return failCLI(ctx.io, socket.error());
   errf(ctx, "console of %s (run #%s); Ctrl-] quits\r\n", vm, id);
 

@@ -141,7 +141,10 @@ std::optional<Suite> runSuite(const RunResults& r, const std::vector<Suite>& sui
   return s;
 }
 
-std::string counts(const std::vector<const Suite*>& suites) {
+// The totals as attributes. Only a testsuite carries skipped: the schema
+// Jenkins' xunit plugin checks reports against has no such attribute on
+// testsuites and refuses the whole report when it is there.
+std::string counts(const std::vector<const Suite*>& suites, bool withSkipped) {
   size_t tests = 0, failures = 0, errors = 0, skipped = 0;
   for (const Suite* s : suites) {
     tests += s->cases.size();
@@ -149,8 +152,10 @@ std::string counts(const std::vector<const Suite*>& suites) {
     errors += s->count(Outcome::error);
     skipped += s->count(Outcome::skipped);
   }
-  return goSprintf(" tests=\"%v\" failures=\"%v\" errors=\"%v\" skipped=\"%v\"", tests, failures,
-                   errors, skipped);
+  std::string text =
+      goSprintf(" tests=\"%v\" failures=\"%v\" errors=\"%v\"", tests, failures, errors);
+  if (withSkipped) text += goSprintf(" skipped=\"%v\"", skipped);
+  return text;
 }
 
 void renderCase(std::string& x, const Case& c) {
@@ -175,7 +180,7 @@ void renderCase(std::string& x, const Case& c) {
 }
 
 void renderSuite(std::string& x, const Suite& s) {
-  x += goSprintf("  <testsuite name=\"%s\"%s", xmlAttr(s.name), counts({&s}));
+  x += goSprintf("  <testsuite name=\"%s\"%s", xmlAttr(s.name), counts({&s}, true));
   if (s.seconds) x += goSprintf(" time=\"%s\"", secondsText(*s.seconds));
   x += ">\n";
   if (!s.properties.empty()) {
@@ -209,7 +214,7 @@ std::string junitReport(const RunResults& r) {
   }
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   x += goSprintf("<testsuites name=\"%s\"%s time=\"%s\">\n",
-                 xmlAttr(goSprintf("run #%d %s", r.run.id, project(r.run))), counts(all),
+                 xmlAttr(goSprintf("run #%d %s", r.run.id, project(r.run))), counts(all, false),
                  secondsText(seconds));
   for (const auto& s : suites) renderSuite(x, s);
   x += "</testsuites>\n";

@@ -142,7 +142,7 @@ void printCheck(Context& ctx, const std::string& indent, const resCheck& check) 
 }
 
 std::string scenarioDuration(double seconds) {
-  return formatSeconds(static_cast<long long>(seconds));
+  return formatSeconds(wholeSeconds(seconds));
 }
 
 int runResults(Context& ctx, const std::string& id, bool json,

@@ -58,7 +58,7 @@ int supportWait(Context& ctx, const Words& words) {
   int64_t last = lastId(thread.messages, 0);
   std::string login = whoami(ctx);
   Clock& clock = *ctx.clock;
-  auto deadline = clock.now() + timeout;
+  auto deadline = timeAfter(clock.now(), timeout);
   while (clock.now() < deadline) {
     clock.sleep(pollEvery);
     newMessages poll;

@@ -46,6 +46,46 @@ TEST(Duration, PrintsHoursMinutesSeconds) {
   EXPECT_EQ(morvend::formatDuration(seconds(-90)), "-1m30s");
 }
 
+// The clock counts nanoseconds in 63 bits: both ends of that range read and
+// print, one nanosecond beyond it is refused, and no step on the way may
+// overflow (the sanitizer build traps a signed one).
+TEST(Duration, TheWholeRangeAndNothingBeyond) {
+  const std::string most = "2562047h47m16.854775807s";
+  const std::string least = "-2562047h47m16.854775808s";
+  EXPECT_EQ(morvend::parseDuration(most).value(), nanoseconds::max());
+  EXPECT_EQ(morvend::parseDuration(least).value(), nanoseconds::min());
+  EXPECT_EQ(morvend::formatDuration(nanoseconds::max()), most);
+  EXPECT_EQ(morvend::formatDuration(nanoseconds::min()), least);
+  for (const std::string bad : {"2562047h47m16.854775808s", "-2562047h47m16.854775809s",
+                                "2562047h47m16.854775808s2562047h47m16.854775808s",
+                                "-2562047h47m16.854775808s2562047h47m16.854775808s",
+                                "9223372036.854775808s9223372036.854775808s",
+                                "9223372036854775808ns", "99999999999999999999h"}) {
+    auto r = morvend::parseDuration(bad);
+    EXPECT_FALSE(r) << bad << " read as " << r->count();
+    if (!r) {
+      EXPECT_EQ(r.error().text, "time: invalid duration \"" + bad + "\"");
+    }
+  }
+}
+
+// Seconds from the portal (a run idle for ages) can lie beyond what the
+// nanosecond clock holds; they print all the same, never wrapped around.
+TEST(Duration, SecondsBeyondTheClocksRangePrint) {
+  struct Case {
+    int64_t seconds;
+    std::string text;
+  } cases[] = {
+      {0, "0s"},
+      {-90, "-1m30s"},
+      {3723, "1h2m3s"},
+      {10000000000, "2777777h46m40s"},
+      {INT64_MAX, "2562047788015215h30m7s"},
+      {INT64_MIN, "-2562047788015215h30m8s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(morvend::formatSeconds(c.seconds), c.text) << c.seconds;
+}
+
 TEST(GoForms, QuoteEscapesLikeTheRuntime) {
   EXPECT_EQ(morvend::goQuote("Runs"), "\"Runs\"");
   EXPECT_EQ(morvend::goQuote("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");

@@ -17,8 +17,11 @@ function fromTestResultsParser() {
   for (const s of r.suites) {
     for (const c of s.cases) cases.push({ suite: s.name, name: c.name, status: c.status, message: c.failure ?? '' });
   }
-  // Its total leaves the skipped cases out.
-  return { tests: r.total + r.skipped, failures: r.failed, errors: r.errors, skipped: r.skipped, cases };
+  // Its total leaves the skipped cases out. The skipped count is the suites'
+  // own: <testsuites> carries none (Jenkins' xunit schema has no such
+  // attribute there), so this reader's run totals see none.
+  const skipped = r.suites.reduce((n, s) => n + s.skipped, 0);
+  return { tests: r.total + r.skipped, failures: r.failed, errors: r.errors, skipped, cases };
 }
 
 async function fromJunit2json() {
@@ -32,7 +35,9 @@ async function fromJunit2json() {
                    text: problem?.inner ?? '' });
     }
   }
-  return { tests: r.tests, failures: r.failures, errors: r.errors, skipped: r.skipped, cases };
+  // The run's skipped total is the suites' own: <testsuites> carries none.
+  const skipped = r.skipped ?? (r.testsuite ?? []).reduce((n, s) => n + (s.skipped ?? 0), 0);
+  return { tests: r.tests, failures: r.failures, errors: r.errors, skipped, cases };
 }
 
 console.log(JSON.stringify({ 'test-results-parser': fromTestResultsParser(), junit2json: await fromJunit2json() }));

@@ -146,6 +146,36 @@ TEST(Load, SingleQuotedTextUnescapesAndFolds) {
     EXPECT_EQ(f->project, c.project);
   }
 }
+// Double-quoted text is read from the file too: the library's reading of it
+// took tens of bytes for every escape (a few MiB of \t grew to gigabytes)
+// and lost a blank escaped just before a line break.
+TEST(Load, DoubleQuotedTextUnescapesAndFolds) {
+  struct Case {
+    const char* yaml;
+    std::string project;
+  } cases[] = {
+      {"project: \"plain\"\n", "plain"},
+      {"project: \"tab\\there \\\\ \\\"q\\\" \\/\"\n", "tab\there \\ \"q\" /"},
+      {"project: \"\\x41\\u00e9\\U0001F600\"\n", "A\xc3\xa9\xf0\x9f\x98\x80"},
+      {"project: \"\\0\\a\\b\\e\\N\\_\\L\\P\"\n",
+       std::string("\0\a\b\x1b\xc2\x85\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9", 14)},
+      {"project: \"one\n  two\"\n", "one two"},
+      {"project: \"one  \n\n   two  \"\n", "one\ntwo  "},
+      {"project: \"x\r\n  y\"\n", "x y"},
+      {"project: \"make \\\n    release\"\n", "make release"},
+      {"project: \"a\\\n\n  b\"\n", "a\nb"},
+      {"project: \"a\\ \n  b\\\t\n  c\"\n", "a  b\t c"},
+      {"project: \"folded \n  to a space,\t\n \n  to a line feed, or \t\\\n  \\ \tnon-content\"\n",
+       "folded to a space,\nto a line feed, or \t \tnon-content"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto f = parse(c.yaml);
+    ASSERT_TRUE(f) << f.error().text;
+    EXPECT_EQ(f->project, c.project);
+  }
+}
+
 TEST(Load, ReadsOnlyTheFirstDocument) {
   auto f = parse("project: one\n---\nproject: two\nbogus: 1\n");
   ASSERT_TRUE(f) << f.error().text;
@@ -234,6 +264,33 @@ TEST(Load, AliasesLoadSharedBlocksAndRefuseBombs) {
   ASSERT_FALSE(l);
   EXPECT_TRUE(l.error().text.starts_with("yaml: unmarshal errors:\n  line 1: field a not found"))
       << l.error().text;
+}
+
+// Few aliases of one long scalar copy as much as many aliases of short
+// ones: what aliases bring is counted in bytes too.
+TEST(Load, AliasesOfLongTextAreCountedInBytes) {
+  auto file = [](int aliases) {
+    std::string yaml = "project: &big " + std::string(512 * 1024, 'x') + "\nmatrix:\n  k: [";
+    for (int i = 0; i < aliases; ++i) yaml += i ? ", *big" : "*big";
+    return yaml + "]\n";
+  };
+  auto bomb = parse(file(100));
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(bomb.error().text, "yaml: document contains excessive aliasing");
+  auto shared = parse(file(8));
+  ASSERT_TRUE(shared) << shared.error().text;
+  EXPECT_EQ(shared->matrix.at("k").size(), 8u);
+}
+
+// The tree of a document is bounded too: a file of a few MiB can hold
+// millions of one-letter nodes.
+TEST(Load, ADocumentOfTooManyNodesIsRefused) {
+  std::string yaml = "matrix:\n  k: [a";
+  for (size_t i = 0; i < Tree::nodesMax; ++i) yaml += ",a";
+  auto f = parse(yaml + "]\n");
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().text,
+            "yaml: line 2: more than 500000 nodes, far more than a project file has");
 }
 
 // `<<` merged a mapping into another in YAML 1.1; YAML 1.2 has no such key,

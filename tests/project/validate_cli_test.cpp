@@ -1,4 +1,6 @@
 // `morvend validate` as a user runs it: what it prints where, and its exit code.
+#include <filesystem>
+
 #include "harness/run.hpp"
 #include "project/validate.hpp"
 
@@ -91,6 +93,25 @@ TEST(ValidateText, GivesTheSameLinesForTheMcpTool) {
   EXPECT_FALSE(missing.loaded);
   EXPECT_EQ(missing.problems, std::vector<std::string>{"open " + (dir / "none.yaml").string() +
                                                        ": no such file or directory"});
+}
+
+// A file far larger than any project file, or one without an end, is
+// refused after reading just past the limit, never read whole.
+TEST(ValidateCommand, AFileBeyondTheSizeLimitIsRefusedUnread) {
+  TempDir dir;
+  auto huge = dir.write("huge.yaml", "project: demo\n");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);  // sparse: no disk used
+  for (const std::string& path : {huge.string(), std::string("/dev/zero")}) {
+    auto r = runMorvend({"validate", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, path + ": read " + path + ": over 32 MiB, too large for a project file\n");
+  }
+  // The MCP tool reads through the same loader.
+  auto endless = morvend::project::validateFile("/dev/zero");
+  EXPECT_FALSE(endless.loaded);
+  EXPECT_EQ(endless.problems,
+            std::vector<std::string>{"read /dev/zero: over 32 MiB, too large for a project file"});
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include <thread>
 
+#include "double/silent_server.hpp"
 #include "double/ws_console.hpp"
+#include "harness/in_process.hpp"
 #include "harness/run.hpp"
 #include "portal/console_ws.hpp"
+#include "runs/cmd_runs.hpp"
 
 using namespace morvend_test;
 using portal_double::WsConsoleDouble;
@@ -146,6 +149,23 @@ TEST_F(ConsoleTest, TypesInRawModeAndCtrlBracketSendsOnlyTheBytesBeforeIt) {
   EXPECT_EQ(seen.header("User-Agent"), "");
 }
 
+// The portal keeps sending while the user types and quits: the keys still
+// reach the VM, all of them, before the console lets go of the connection.
+TEST_F(ConsoleTest, KeysBeforeCtrlBracketReachTheVmWhileThePortalStillSends) {
+  WsScript s{.frames = {{true, "login: "}}};
+  for (int i = 0; i < 20; ++i) s.frames.push_back({true, "tick\r\n", 25ms});
+  ws.script(s);
+  OnTerminal t({"runs", "console", "40", "vm0"}, env());
+  ASSERT_TRUE(t.until([&] { return t.out.find("login: ") != std::string::npos; })) << t.err;
+  ASSERT_TRUE(t.until([&] { return t.raw(); }));
+  t.type("ab\x1d");
+  EXPECT_EQ(t.wait(), 0);
+  ASSERT_TRUE(ws.waitFor([](const WsSeen& w) { return w.ended; }, 60s));
+  EXPECT_EQ(ws.seen().received, std::vector<std::string>{"ab"});
+  EXPECT_FALSE(ws.seen().closeFrame);
+  EXPECT_TRUE(t.err.ends_with("\r\nconsole closed\r\n")) << t.err;
+}
+
 TEST_F(ConsoleTest, ControlMessagesAndTheEndOfTheScenario) {
   ws.script({.frames = {{true, "boot ok\r\n"},
                         {false, "not json"},
@@ -199,6 +219,28 @@ TEST_F(ConsoleTest, ARefusalShowsThePortalsError) {
   EXPECT_EQ(b.code, 1);
   EXPECT_EQ(b.err, "morvend runs: websocket: bad handshake (502 Bad Gateway)\n");
   EXPECT_EQ(b.out, "");
+}
+
+// A portal (or something in its place) that takes the connection and never
+// answers: the console gives up at the client's time limit, here a short
+// one, whether it waits for the TLS hello or for the WebSocket handshake.
+class ConsoleLimitTest : public InProcessTest {};
+
+TEST_F(ConsoleLimitTest, APortalThatNeverAnswersEndsAtTheTimeLimit) {
+  portal_double::SilentServer silent;
+  ctx.portal.callTimeout = 300ms;
+  const std::string where = silent.url().substr(std::string("http://").size());
+  std::string before;
+  for (const std::string& base : {silent.url(), silent.tlsUrl()}) {
+    ctx.portal.base = base;
+    EXPECT_EQ(morvend::runsConsole(ctx, "40", "vm0"), 1) << base;
+    std::string err = io.err();
+    EXPECT_EQ(err.substr(before.size()),
+              "morvend runs: websocket: " + where + ": time limit of 300ms exceeded\n")
+        << base;
+    before = err;
+  }
+  EXPECT_EQ(io.out(), "");
 }
 
 TEST_F(ConsoleTest, UrlFromTheBase) {

@@ -1,5 +1,6 @@
 // Black-box: the JUnit report of `runs results`, `runs wait` and
-// `runs start --wait`, read back by xmllint and by two JUnit consumers from
+// `runs start --wait`, read back by xmllint (well-formed, and valid against
+// the schema Jenkins' xunit plugin checks) and by two JUnit consumers from
 // npm (tests/junit-readers, pinned by its lock file).
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +124,10 @@ class JUnitTest : public PortalTest {
   Json readBack(const std::filesystem::path& report, const Totals& want) {
     auto [lint, lintCode] = shell("xmllint --noout " + report.string() + " 2>&1");
     EXPECT_EQ(lintCode, 0) << lint;
+    // Jenkins' xunit plugin refuses a report its schema does not allow.
+    auto [valid, validCode] =
+        shell("xmllint --noout --schema " + readers + "/junit-10.xsd " + report.string() + " 2>&1");
+    EXPECT_EQ(validCode, 0) << valid;
     auto [text, code] = shell("node " + readers + "/read.mjs " + report.string() + " 2>&1");
     EXPECT_EQ(code, 0) << text;
     Json got = Json::parse(text, nullptr, false);
@@ -189,7 +194,11 @@ TEST_F(JUnitTest, EveryKindOfCheckReadsBackWithTheResultsTotals) {
       r.out.find("evidence serial.log (2048 bytes): morvend runs evidence 12 boot serial.log"),
       std::string::npos);
   EXPECT_NE(r.out.find("<testsuites name=\"run #12 demo\" tests=\"7\" failures=\"2\" errors=\"1\" "
-                       "skipped=\"1\" time=\"153.500\">"),
+                       "time=\"153.500\">"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("<testsuite name=\"boot\" tests=\"4\" failures=\"2\" errors=\"0\" "
+                       "skipped=\"1\" time=\"130.500\">"),
             std::string::npos)
       << r.out;
 }

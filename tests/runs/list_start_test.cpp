@@ -142,6 +142,20 @@ TEST_F(RunsTest, ShowPrintsTheRunLineAndOutputWithStatusExitCodes) {
   EXPECT_EQ(e.err, "");  // 8,192 bytes is not more than the limit
 }
 
+// Seconds past what a nanosecond clock holds still read as a time, not as
+// a negative one wrapped around.
+TEST_F(RunsTest, ShowPrintsAnIdleTimeOfAnySize) {
+  Json stalled = runRecord(6, "running", "", "boot: waiting");
+  stalled["stalled"] = true;
+  stalled["idle_s"] = 10000000000;
+  portal.on("GET", "/api/runs/6", portal_double::json(stalled));
+  auto r = run({"runs", "show", "6"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "run #6 pipeline p main: running - STALLED, run #6: no progress for 2777777h46m40s "
+            "(last: boot: waiting)\n");
+}
+
 TEST_F(RunsTest, ShowChecksTheIdIsANumber) {
   for (std::string id : {"abc", "+-5", "-+5", "+", "", "12x", "9223372036854775808"}) {
     for (std::string sub : {"show", "wait"}) {

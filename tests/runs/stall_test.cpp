@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "harness/capture.hpp"
+#include "runs/follow.hpp"
 #include "runs/stall.hpp"
 
 using namespace morvend_test;
@@ -35,6 +38,23 @@ TEST(Stall, WarnedOncePerWholeStallPeriod) {
   morvend::warnStall(ctx, warned, run);
   EXPECT_EQ(io.err(), before);
   EXPECT_EQ(morvend::stallText(run), "run #4: no progress for 1h23m20s (last: boot: waiting)");
+}
+
+// A scenario's time as the portal sent it, however large or odd the figure.
+TEST(Stall, ScenarioDurationsOfAnySize) {
+  struct Case {
+    double seconds;
+    std::string text;
+  } cases[] = {
+      {130.5, "2m10s"},
+      {-1.5, "-1s"},
+      {1e10, "2777777h46m40s"},
+      {9223372036854775808.0, "2562047788015215h30m7s"},
+      {INFINITY, "2562047788015215h30m7s"},
+      {-1e300, "-2562047788015215h30m8s"},
+      {NAN, "0s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(morvend::scenarioDuration(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace

@@ -281,6 +281,16 @@ TEST_F(SupportWaitTest, BadTimeoutAndFailedFirstRead) {
       io.err().ends_with("morvend support: 404 Not Found /api/support/9: no such thread\n"));
 }
 
+// A timeout at the far end of what the clock counts still waits: its
+// deadline does not wrap around into the past.
+TEST_F(SupportWaitTest, TheLongestTimeoutWaitsForTheReply) {
+  portal.on("GET", "/api/support/7?after=5",
+            portal_double::json({{"messages", {message(6, "ops", "here")}}}));
+  clock.sleep(std::chrono::hours(1));  // a clock that has run a while
+  EXPECT_EQ(morvend::cmdSupport(ctx, {"wait", "7", "--timeout", "2562047h47m16s"}), 0);
+  EXPECT_EQ(polls().size(), 1u);
+}
+
 TEST_F(SupportWaitTest, DefaultTimeoutIsTwoHours) {
   portal.on("GET", "/api/support/7?after=5", portal_double::json({{"messages", Json::array()}}));
   auto start = clock.now();
