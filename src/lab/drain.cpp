@@ -12,8 +12,8 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* prefix = "morvend lab drain:";
-constexpr auto pollEvery = std::chrono::seconds(10);
+constexpr const char* drainPrefix = "morvend lab drain:";
+constexpr auto drainPollEvery = std::chrono::seconds(10);
 
 struct apiDrain {
   bool draining = false;
@@ -41,7 +41,7 @@ int labDrain(Context& ctx, const Words& words) {
       return 2;
     }
     if (auto st = call(ctx, "PUT", "/api/drain", Json{{"on", rest[0] == "on"}}, nullptr); !st) {
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, drainPrefix, st.error());
     }
   }
   bool waiting = !waitText.empty();
@@ -51,14 +51,14 @@ int labDrain(Context& ctx, const Words& words) {
   while (true) {
     apiDrain state;
     if (auto st = callInto(ctx, "GET", "/api/drain", std::nullopt, state); !st)
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, drainPrefix, st.error());
     bool going = !state.running.empty();
     if (!(waiting && going && clock.now() - start <= limit)) {
       outf(ctx, "draining: %s; runs going: %s\n", state.draining ? "true" : "false",
            idList(state.running));
       return waiting && going ? 1 : 0;
     }
-    clock.sleep(pollEvery);
+    clock.sleep(drainPollEvery);
   }
 }
 

@@ -34,6 +34,9 @@ Json num(std::string_view description) {
 Json flagB(std::string_view description) {
   return property("boolean", description);
 }
+Json runId() {
+  return num("run id");
+}
 
 Json schema(const std::vector<std::pair<std::string, Json>>& properties,
             const std::vector<std::string>& required) {

@@ -55,6 +55,8 @@ std::optional<Json> structuredValue(const mcpTool& tool, const Json& value);
 Json str(std::string_view description);
 Json num(std::string_view description);
 Json flagB(std::string_view description);
+// The schema of a run id, the argument most tools take.
+Json runId();
 // An object schema; `required` is left out when there are no required names.
 Json schema(const std::vector<std::pair<std::string, Json>>& properties,
             const std::vector<std::string>& required = {});

@@ -16,10 +16,6 @@ namespace {
 constexpr int64_t evidenceDefault = 20000;
 constexpr int64_t evidenceMost = 200000;
 
-Json runId() {
-  return num("run id");
-}
-
 // A GET of one run's sub-path, passed through.
 std::function<Result<Json>(Context&, const Json&, const ToolCall&)> passRun(
     const std::string& rest) {

@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t listDefault = 20;
 constexpr int64_t waitDefaultSeconds = 600;
 constexpr int64_t waitMostSeconds = 1800;
-constexpr auto pollEvery = std::chrono::seconds(10);
+constexpr auto waitPollEvery = std::chrono::seconds(10);
 
 struct runsAnswer {
   std::vector<apiRun> runs;
@@ -126,9 +126,9 @@ Result<Json> runWait(Context& ctx, const Json& a, const ToolCall& call) {
     // Slept in two halves with a report between: hosts whose request time
     // limit progress renews (10 seconds in some) would otherwise give up
     // between two polls.
-    if (!call.sleep(clock, pollEvery / 2)) return std::unexpected(cancelledCall());
+    if (!call.sleep(clock, waitPollEvery / 2)) return std::unexpected(cancelledCall());
     report(r);
-    if (!call.sleep(clock, pollEvery / 2)) return std::unexpected(cancelledCall());
+    if (!call.sleep(clock, waitPollEvery / 2)) return std::unexpected(cancelledCall());
   }
   Json ended = {{"id", r.id}, {"status", r.status}, {"error", r.error}};
   if (r.status == "passed") return ended;
@@ -152,10 +152,6 @@ Result<Json> runCancel(Context& ctx, const Json& a, const ToolCall&) {
   if (auto st = call(ctx, "POST", *path, std::nullopt, nullptr); !st)
     return std::unexpected(st.error());
   return Json{{"ok", true}};
-}
-
-Json runId() {
-  return num("run id");
 }
 
 Json okSchema() {

@@ -12,7 +12,7 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* prefix = "morvend orgs connection:";
+constexpr const char* connectionPrefix = "morvend orgs connection:";
 
 bool emptyKind(const Json& connection) {
   const Json* kind = member(connection, "kind");
@@ -37,7 +37,7 @@ std::optional<Json> changed(Context& ctx, const Json& current, const Words& word
   }
   if (emptyKind(next)) next["kind"] = "github";
   if (auto st = setFields(next, words, {"kind", "url", "api_url", "client_id"}); !st) {
-    errf(ctx, "%s %s\n", prefix, st.error().text);
+    errf(ctx, "%s %s\n", connectionPrefix, st.error().text);
     code = 2;
     return std::nullopt;
   }
@@ -46,7 +46,7 @@ std::optional<Json> changed(Context& ctx, const Json& current, const Words& word
     if (path.empty()) continue;
     auto content = readWholeFile(path);
     if (!content) {
-      code = failWith(ctx.io, prefix, content.error());
+      code = failWith(ctx.io, connectionPrefix, content.error());
       return std::nullopt;
     }
     next[key] = std::string(trimSpace(*content));
@@ -75,7 +75,7 @@ int orgConnection(Context& ctx, const std::string& org, const Words& words, bool
   std::string path = "/api/orgs/" + pathEscape(org) + "/connection";
   Json connection;
   if (auto st = call(ctx, "GET", path, std::nullopt, &connection); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, connectionPrefix, st.error());
   if (!connection.is_object()) connection = Json::object();
   auto [secretFile, afterSecret] = flagValue(words, "--client-secret-file");
   auto [tokenFile, settings] = flagValue(afterSecret, "--token-file");
@@ -85,7 +85,7 @@ int orgConnection(Context& ctx, const std::string& org, const Words& words, bool
     if (!next) return code;
     Json answer;
     if (auto st = call(ctx, "PUT", path, *next, &answer); !st)
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, connectionPrefix, st.error());
     if (answer.is_object()) {
       for (const auto& [k, v] : answer.items()) connection[k] = v;
     }

@@ -9,12 +9,12 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* prefix = "morvend orgs members:";
+constexpr const char* orgMembersPrefix = "morvend orgs members:";
 
 int listMembers(Context& ctx, const std::string& org, bool json) {
   apiOrg record;
   if (auto st = callInto(ctx, "GET", "/api/orgs/" + pathEscape(org), std::nullopt, record); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, orgMembersPrefix, st.error());
   }
   if (json) {
     printJSON(ctx.io, toJson(record.members));
@@ -43,14 +43,14 @@ int orgMembers(Context& ctx, const std::string& org, const Words& words, bool js
     std::string role = words.size() == 3 ? "admin" : "member";
     if (auto st = call(ctx, "PUT", base + pathEscape(words[1]), Json{{"role", role}}, nullptr);
         !st) {
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, orgMembersPrefix, st.error());
     }
     outf(ctx, "%s: %s is %s\n", org, words[1], role);
     return 0;
   }
   if (words[0] == "remove" && words.size() == 2) {
     if (auto st = call(ctx, "DELETE", base + pathEscape(words[1]), std::nullopt, nullptr); !st) {
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, orgMembersPrefix, st.error());
     }
     outf(ctx, "%s: %s removed (and from its projects)\n", org, words[1]);
     return 0;

@@ -9,6 +9,7 @@
 #include "cli/go_printf.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
+#include "portal/answer_excerpt.hpp"
 #include "portal/client.hpp"
 #include "portal/download.hpp"
 #include "portal/request.hpp"
@@ -19,8 +20,6 @@ namespace {
 
 // Pieces of the body as curl hands them over, and the size of each write.
 constexpr size_t chunkSize = 262144;
-// How much of a refusal's body goes into its message.
-constexpr size_t refusalBytes = 4096;
 
 std::optional<int64_t> decimal(std::string_view s) {
   int64_t v = 0;
@@ -97,7 +96,7 @@ dlAttempt dlOnce(Context& ctx, const std::string& url, const std::string& token,
 
   BodyUse use = BodyUse::drop;
   std::optional<Error> verdict;  // the attempt's outcome decided by the head alone
-  std::string refusal;
+  AnswerExcerpt refusal;
   int headStatus = 0;    // 0 until the head arrived
   std::string headText;  // "404 Not Found", as the portal sent it
   bool stopped = false;
@@ -151,8 +150,7 @@ dlAttempt dlOnce(Context& ctx, const std::string& url, const std::string& token,
     }
     if (verdict) return false;
     if (use == BodyUse::collect) {
-      refusal.append(piece.substr(0, refusalBytes - refusal.size()));
-      return refusal.size() < refusalBytes;
+      return refusal.add(piece);
     }
     if (use != BodyUse::write || piece.empty()) return use == BodyUse::write;
     if (auto st = writeAll(fd, piece); !st) {
@@ -179,7 +177,7 @@ dlAttempt dlOnce(Context& ctx, const std::string& url, const std::string& token,
     return a;
   }
   if (use == BodyUse::collect) {
-    a.error = errPermanent(goSprintf("%s: %s", headText, trimSpace(refusal)));
+    a.error = errPermanent(goSprintf("%s: %s", headText, trimSpace(refusal.text())));
     return a;
   }
   if (headStatus == 416) {

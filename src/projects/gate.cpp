@@ -14,8 +14,8 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects gate:";
-constexpr auto pollEvery = std::chrono::seconds(30);
+constexpr std::string_view gatePrefix = "morvend projects gate:";
+constexpr auto gatePollEvery = std::chrono::seconds(30);
 constexpr auto waitLimit = std::chrono::hours(8);
 
 struct apiGate {
@@ -61,7 +61,7 @@ std::string runText(const std::optional<int64_t>& run) {
 int stopGate(Context& ctx, const std::string& name, const std::string& tag,
              const std::string& path) {
   if (auto st = call(ctx, "POST", path, Json{{"stop", true}}, nullptr); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, gatePrefix, st.error());
   outf(ctx, "%s %s: gate stopped (failed)\n", name, tag);
   return 0;
 }
@@ -71,7 +71,7 @@ int startGate(Context& ctx, const std::string& name, const std::string& tag,
   Json body = {{"rerun_failed", action == "--rerun-failed"}, {"continue", action == "--continue"}};
   startedRun started;
   if (auto st = callInto(ctx, "POST", path, body, started); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, gatePrefix, st.error());
   std::string what = action == "--rerun-failed"
                          ? "the fast stage's failed scenarios again, then the full stage"
                      : action == "--continue" ? "the full stage, after the hold"
@@ -95,7 +95,7 @@ int gateWaitFast(Context& ctx, const std::string& name, const std::string& tag,
         return 1;
       }
     }
-    ctx.clock->sleep(pollEvery);
+    ctx.clock->sleep(gatePollEvery);
   }
 }
 
@@ -110,10 +110,10 @@ int readGate(Context& ctx, const std::string& name, const std::string& tag, cons
     last = callInto(ctx, "GET", path, std::nullopt, g);
     bool decided = last && (g.gate == "passed" || g.gate == "failed");
     if (decided || !wait || clock.now() >= deadline) break;
-    clock.sleep(pollEvery);
+    clock.sleep(gatePollEvery);
   }
   if (!last) {
-    failWith(ctx.io, prefix, last.error());
+    failWith(ctx.io, gatePrefix, last.error());
     return 3;
   }
   if (json) {
@@ -143,7 +143,7 @@ int projectGate(Context& ctx, const std::string& name, const std::string& tag, c
          "%s unknown option %s (morvend projects gate <name> <tag> [--start | --rerun-failed] "
          "[--wait] [--json]; "
          "an old CLI? get the current one from %s)\n",
-         prefix, goQuote(w), MORVEND_DOWNLOAD_URL);
+         gatePrefix, goQuote(w), MORVEND_DOWNLOAD_URL);
     return 2;
   }
   const std::string path = projectPath(name) + "/releases/" + pathEscape(tag) + "/gate";

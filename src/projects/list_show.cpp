@@ -10,7 +10,7 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects:";
+constexpr std::string_view listPrefix = "morvend projects:";
 
 void printFileState(Context& ctx, const apiProject& p, const std::vector<apiProblem>& problems) {
   if (!p.yaml_fetched_at) {
@@ -88,7 +88,7 @@ size_t problemCount(const apiProject& p) {
 int projectsList(Context& ctx, bool json) {
   std::vector<apiProject> list;
   if (auto st = callInto(ctx, "GET", "/api/projects", std::nullopt, list); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, listPrefix, st.error());
   }
   if (json) {
     printJSON(ctx.io, toJson(list));
@@ -105,7 +105,7 @@ int projectsList(Context& ctx, bool json) {
 int projectsShow(Context& ctx, const std::string& name, bool json) {
   apiProject p;
   if (auto st = callInto(ctx, "GET", projectPath(name), std::nullopt, p); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, listPrefix, st.error());
   }
   if (json) {
     printJSON(ctx.io, toJson(p));

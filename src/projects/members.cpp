@@ -8,12 +8,12 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects members:";
+constexpr std::string_view membersPrefix = "morvend projects members:";
 
 int listMembers(Context& ctx, const std::string& base, bool json) {
   std::vector<apiMember> members;
   if (auto st = callInto(ctx, "GET", base, std::nullopt, members); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, membersPrefix, st.error());
   if (json) {
     printJSON(ctx.io, toJson(members));
     return 0;
@@ -38,7 +38,7 @@ int projectMembers(Context& ctx, const std::string& name, const Words& rest, boo
   if (rest.size() == 2 && rest[0] == "add") {
     Json body = {{"role", "member"}};
     if (auto st = call(ctx, "PUT", base + "/" + pathEscape(rest[1]), body, nullptr); !st) {
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, membersPrefix, st.error());
     }
     outf(ctx, "%s: %s is a member\n", name, rest[1]);
     return 0;
@@ -46,7 +46,7 @@ int projectMembers(Context& ctx, const std::string& name, const Words& rest, boo
   if (rest.size() == 2 && rest[0] == "remove") {
     if (auto st = call(ctx, "DELETE", base + "/" + pathEscape(rest[1]), std::nullopt, nullptr);
         !st) {
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, membersPrefix, st.error());
     }
     outf(ctx, "%s: %s removed\n", name, rest[1]);
     return 0;

@@ -8,7 +8,7 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects quota:";
+constexpr std::string_view quotaPrefix = "morvend projects quota:";
 
 std::string limitText(const Quota& q, const std::string& key) {
   auto it = q.find(key);
@@ -30,7 +30,7 @@ bool applySetting(Context& ctx, Quota& quota, const std::string& setting) {
   if (eq != std::string::npos) n = scanInt(std::string_view(setting).substr(eq + 1));
   if (key == "runs" || key == "internet") {
     if (!n) {
-      errf(ctx, "%s %s\n", prefix,
+      errf(ctx, "%s %s\n", quotaPrefix,
            key == "runs" ? "runs=<pipeline runs at once> (0: the default, 3)"
                          : "internet=<Mbit/s> (0: no limit)");
       return false;
@@ -44,7 +44,7 @@ bool applySetting(Context& ctx, Quota& quota, const std::string& setting) {
          "%s %s: use runner|test . vms|ram|disk|cores = number (GB for ram and disk; cores: vCPUs "
          "of all "
          "the class's VMs together)\n",
-         prefix, goQuote(setting));
+         quotaPrefix, goQuote(setting));
     return false;
   }
   quota[set->first] = set->second;
@@ -76,7 +76,7 @@ void printQuotas(Context& ctx, const apiProject& p) {
 int projectQuota(Context& ctx, const std::string& name, const Words& settings) {
   apiProject p;
   if (auto st = callInto(ctx, "GET", projectPath(name), std::nullopt, p); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, quotaPrefix, st.error());
   if (settings.empty()) {
     printQuotas(ctx, p);
     return 0;
@@ -86,7 +86,7 @@ int projectQuota(Context& ctx, const std::string& name, const Words& settings) {
     if (!applySetting(ctx, quota, s)) return 2;
   }
   if (auto st = call(ctx, "PUT", projectPath(name) + "/quotas", toJson(quota), nullptr); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, quotaPrefix, st.error());
   }
   return projectQuota(ctx, name, {});
 }

@@ -9,7 +9,7 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects release:";
+constexpr std::string_view releasePrefix = "morvend projects release:";
 
 struct releaseSettings {
   std::string release_images;
@@ -29,7 +29,7 @@ void printSettings(Context& ctx, const std::string& images, const std::string& r
 int projectRelease(Context& ctx, const std::string& name, const Words& rest) {
   apiProject p;
   if (auto st = callInto(ctx, "GET", projectPath(name), std::nullopt, p); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, releasePrefix, st.error());
   auto [images, r1] = flagSet(rest, "--images");
   auto [runs, r2] = flagSet(r1, "--runs");
   if (!r2.empty()) {
@@ -45,7 +45,7 @@ int projectRelease(Context& ctx, const std::string& name, const Words& rest) {
   releaseSettings body{images.value_or(p.release_images), runs.value_or(p.release_runs)};
   releaseSettings answer;
   if (auto st = callInto(ctx, "PUT", projectPath(name) + "/release", toJson(body), answer); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, releasePrefix, st.error());
   }
   printSettings(ctx, answer.release_images, answer.release_runs);
   return 0;

@@ -19,7 +19,7 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects secret:";
+constexpr std::string_view secretPrefix = "morvend projects secret:";
 constexpr size_t maxSecret = 65536;
 
 // clang-format off
@@ -72,7 +72,7 @@ Result<std::string> readValue(Context& ctx, const std::string& file) {
 int listSecrets(Context& ctx, const std::string& base, bool json) {
   std::vector<apiSecretInfo> list;
   if (auto st = callInto(ctx, "GET", base, std::nullopt, list); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, secretPrefix, st.error());
   if (json) {
     printJSON(ctx.io, toJson(list));
     return 0;
@@ -103,7 +103,7 @@ int projectSecret(Context& ctx, const Words& words, bool json) {
   const std::string base = projectPath(project) + "/secrets";
   auto remove = [&](Context& ctx, const Words& a) {
     if (auto st = call(ctx, "DELETE", base + "/" + pathEscape(a[1]), std::nullopt, nullptr); !st) {
-      return failWith(ctx.io, prefix, st.error());
+      return failWith(ctx.io, secretPrefix, st.error());
     }
     outf(ctx, "%s: secret %s removed\n", project, a[1]);
     return 0;
@@ -117,9 +117,9 @@ int projectSecret(Context& ctx, const Words& words, bool json) {
          auto [file, extra] = flagValue(wordsFrom(a, 2), "--file");
          if (!extra.empty()) return usage(ctx);
          auto value = secretValue(ctx, file);
-         if (!value) return failWith(ctx.io, prefix, value.error());
+         if (!value) return failWith(ctx.io, secretPrefix, value.error());
          if (auto st = putRaw(ctx, base + "/" + pathEscape(a[1]), *value); !st)
-           return failWith(ctx.io, prefix, st.error());
+           return failWith(ctx.io, secretPrefix, st.error());
          outf(ctx, "%s: secret %s set (%d bytes)\n", project, a[1], value->size());
          return 0;
        }},

@@ -12,7 +12,7 @@ namespace morvend {
 
 namespace {
 
-constexpr std::string_view prefix = "morvend projects:";
+constexpr std::string_view switchesPrefix = "morvend projects:";
 
 // A whole decimal integer with an optional sign; nothing else may follow.
 std::optional<int64_t> wholeInt(std::string_view s) {
@@ -31,7 +31,7 @@ std::optional<int64_t> wholeInt(std::string_view s) {
 
 int projectsRefresh(Context& ctx, const std::string& name) {
   if (auto st = call(ctx, "POST", projectPath(name) + "/refresh", std::nullopt, nullptr); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, switchesPrefix, st.error());
   }
   out(ctx, "refreshed\n");
   return 0;
@@ -43,7 +43,7 @@ int projectsPermit(Context& ctx, const std::string& name, const std::string& per
   if (auto st =
           call(ctx, "PUT", projectPath(name) + "/permissions/" + pathEscape(perm), body, nullptr);
       !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, switchesPrefix, st.error());
   }
   outf(ctx, "%s: %s %s\n", name, perm, onOff);
   return 0;
@@ -52,7 +52,7 @@ int projectsPermit(Context& ctx, const std::string& name, const std::string& per
 int projectsProxy(Context& ctx, const std::string& name, const std::string& onOff) {
   Json body = {{"on", onOff == "on"}};
   if (auto st = call(ctx, "PUT", projectPath(name) + "/proxy", body, nullptr); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, switchesPrefix, st.error());
   }
   outf(ctx, "%s: caching proxy %s (from the next run)\n", name, onOff);
   return 0;
@@ -63,12 +63,12 @@ int projectsRunLimit(Context& ctx, const std::string& name, const std::string& h
   if (word.ends_with('h')) word.remove_suffix(1);
   auto n = wholeInt(word);
   if (!n) {
-    return failWith(ctx.io, prefix,
+    return failWith(ctx.io, switchesPrefix,
                     Error::plain("hours: a number, 0 (morvend's default, 6) to 168"));
   }
   Json body = {{"hours", *n}};
   if (auto st = call(ctx, "PUT", projectPath(name) + "/run-hours", body, nullptr); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, switchesPrefix, st.error());
   }
   if (*n == 0) {
     outf(ctx, "%s: run limit back to morvend's default (6 h), from the next run\n", name);

@@ -10,6 +10,7 @@
 #include "cli/progress.hpp"
 #include "cli/sub_command.hpp"
 #include "cli/text.hpp"
+#include "portal/answer_excerpt.hpp"
 #include "runner/byte_pipe.hpp"
 #include "runner/cache_entry.hpp"
 #include "runner/channel.hpp"
@@ -89,7 +90,7 @@ Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::strin
   std::optional<std::thread> extractor;
   Status unpacked;
   int status = 0;
-  std::string errorBody;
+  AnswerExcerpt errorBody(answerLimit);
   req->headers.emplace_back("Accept-Encoding: identity");
   req->onHead = [&](const HttpResponse& head) {
     status = head.status;
@@ -105,8 +106,7 @@ Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::strin
   };
   req->sink = [&](std::string_view piece) {
     if (status / 100 != 2) {
-      errorBody.append(piece.substr(0, answerLimit - errorBody.size()));
-      return errorBody.size() < answerLimit;
+      return errorBody.add(piece);
     }
     progress.advance(static_cast<int64_t>(piece.size()));
     return pipe.write(piece).has_value();
@@ -120,7 +120,8 @@ Result<bool> cacheRestore(Context& ctx, const std::string& key, const std::strin
   if (!resp) return std::unexpected(resp.error());
   if (resp->status == 404) return false;
   if (resp->status / 100 != 2) {
-    return fail(goSprintf("restore %s: %s %s", key, resp->statusText(), trimSpace(errorBody)));
+    return fail(
+        goSprintf("restore %s: %s %s", key, resp->statusText(), trimSpace(errorBody.text())));
   }
   if (!unpacked) return std::unexpected(unpacked.error());
   return true;

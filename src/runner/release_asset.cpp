@@ -10,6 +10,7 @@
 #include "cli/progress.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
+#include "portal/answer_excerpt.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
 
@@ -17,7 +18,6 @@ namespace morvend {
 
 namespace {
 
-constexpr size_t errorBodyLimit = 4096;
 constexpr auto releaseLimit = std::chrono::seconds(5400);
 
 int releaseFail(Context& ctx, const Error& e) {
@@ -44,7 +44,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
   Progress progress(ctx, output, -1);
   int status = 0;
   int64_t declared = 0;
-  std::string errorBody;
+  AnswerExcerpt errorBody;
   std::optional<Error> fileError;  // the part file could not be opened or written
   req->headers.emplace_back("Accept-Encoding: identity");
   req->onHead = [&](const HttpResponse& head) {
@@ -61,8 +61,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
   };
   req->sink = [&](std::string_view piece) {
     if (status != 200) {
-      errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
-      return errorBody.size() < errorBodyLimit;
+      return errorBody.add(piece);
     }
     if (!part) return false;
     if (auto st = part->write(piece); !st) {
@@ -87,7 +86,7 @@ int cmdReleaseAsset(Context& ctx, const Words& words) {
     return releaseFail(ctx, shortBy() ? shortError() : resp.error());
   }
   if (resp->status != 200 || !part) {
-    errf(ctx, "morvend release-asset: %s %s\n", resp->statusText(), trimSpace(errorBody));
+    errf(ctx, "morvend release-asset: %s %s\n", resp->statusText(), trimSpace(errorBody.text()));
     return 1;
   }
   if (auto st = part->close(); !st) return releaseFail(ctx, st.error());

@@ -9,6 +9,7 @@
 #include "cli/sub_command.hpp"
 #include "cli/sys_error.hpp"
 #include "cli/text.hpp"
+#include "portal/answer_excerpt.hpp"
 #include "runner/channel.hpp"
 #include "runner/commands.hpp"
 
@@ -28,7 +29,6 @@ constexpr std::string_view diskExecUsage =
     "its disk)\n";
 constexpr std::string_view waitUsage =
     "usage: morvend vm <name> wait (--state on|off | --serial REGEX [--since N]) [--timeout 5m]\n";
-constexpr size_t errorBodyLimit = 4096;
 
 // "/run/vm/<name><word>?scenario=<SCENARIO>", then "&" and further values.
 std::string vmPath(Context& ctx, const std::string& name, std::string_view word,
@@ -121,22 +121,21 @@ int serialLog(Context& ctx, const std::string& name, const Words& words) {
   auto req = runnerRequest(ctx, "GET", path, std::chrono::seconds(60));
   if (!req) return vmFail(ctx, "serial", req.error());
   int status = 0;
-  std::string errorBody;
+  AnswerExcerpt errorBody;
   req->onHead = [&](const HttpResponse& head) { status = head.status; };
   req->sink = [&](std::string_view piece) {
     if (status == 200) {
       out(ctx, piece);
       return true;
     }
-    errorBody.append(piece.substr(0, errorBodyLimit - errorBody.size()));
-    return errorBody.size() < errorBodyLimit;
+    return errorBody.add(piece);
   };
   auto resp = httpDo(*req);
   // Also a log cut off part-way: the offset header names the end of the
   // whole log, and a script that went on from it would skip what it missed.
   if (!resp) return vmFail(ctx, "serial", resp.error());
   if (resp->status != 200) {
-    errf(ctx, "morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody));
+    errf(ctx, "morvend vm serial: %s %s\n", resp->statusText(), trimSpace(errorBody.text()));
     return 1;
   }
   std::fflush(ctx.io.out);

@@ -40,7 +40,7 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* prefix = "morvend runs evidence:";
+constexpr const char* allPrefix = "morvend runs evidence:";
 // Files fetched side by side: enough to fill a link that one transfer does
 // not, few enough not to crowd the portal.
 constexpr size_t parallelFetches = 4;
@@ -224,13 +224,13 @@ int runsEvidenceAll(Context& ctx, const std::string& id, const std::optional<std
                     std::string dir, const dlOpts& opts) {
   if (!checkRunId(ctx, id)) return 1;
   auto access = portal(ctx);
-  if (!access) return failWith(ctx.io, prefix, access.error());
+  if (!access) return failWith(ctx.io, allPrefix, access.error());
   detailAnswer detail;
   if (auto st = callInto(ctx, "GET", "/api/runs/" + id + "/detail", std::nullopt, detail); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, allPrefix, st.error());
   }
   if (scenario && !knownScenario(detail, *scenario)) {
-    errf(ctx, "%s run #%s has no scenario %s\n", prefix, id, goQuote(*scenario));
+    errf(ctx, "%s run #%s has no scenario %s\n", allPrefix, id, goQuote(*scenario));
     return 1;
   }
   if (dir.empty()) dir = "run-" + id;
@@ -265,7 +265,7 @@ int runsEvidenceAll(Context& ctx, const std::string& id, const std::optional<std
     skipped += j->skipped;
   }
   if (!failed.empty()) {
-    errf(ctx, "%s %d of %d files failed: %s\n", prefix, failed.size(), jobs.size(),
+    errf(ctx, "%s %d of %d files failed: %s\n", allPrefix, failed.size(), jobs.size(),
          join(failed, ", "));
     return 1;
   }

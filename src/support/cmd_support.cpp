@@ -11,7 +11,7 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* prefix = "morvend support:";
+constexpr const char* supportPrefix = "morvend support:";
 
 // clang-format off
 constexpr std::string_view supportUsage = R"USAGE(usage:
@@ -74,7 +74,7 @@ int supportList(Context& ctx, const Words& words, bool json) {
   std::vector<apiThread> threads;
   if (auto st = callInto(ctx, "GET", "/api/support?" + encodeQuery(query), std::nullopt, threads);
       !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, supportPrefix, st.error());
   }
   if (json) {
     Json list = Json::array();
@@ -92,7 +92,7 @@ int supportList(Context& ctx, const Words& words, bool json) {
 int supportShow(Context& ctx, const std::string& id, bool json) {
   apiThreadAnswer answer;
   if (auto st = callInto(ctx, "GET", "/api/support/" + pathEscape(id), std::nullopt, answer); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, supportPrefix, st.error());
   }
   if (json) {
     printJSON(ctx.io, supportJson(answer));
@@ -118,7 +118,7 @@ int supportIncidents(Context& ctx, const Words& words, bool json) {
   if (auto st = callInto(ctx, "GET", all ? "/api/incidents?all=1" : "/api/incidents", std::nullopt,
                          incidents);
       !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, supportPrefix, st.error());
   }
   if (json) {
     Json list = Json::array();
@@ -138,7 +138,7 @@ int supportResolve(Context& ctx, const std::string& incident, const std::string&
   if (auto st = call(ctx, "POST", "/api/incidents/" + pathEscape(incident) + "/resolve",
                      Json{{"note", note}}, nullptr);
       !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, supportPrefix, st.error());
   }
   out(ctx, "resolved\n");
   return 0;

@@ -13,7 +13,7 @@ namespace morvend {
 
 namespace {
 
-constexpr auto pollEvery = std::chrono::seconds(30);
+constexpr auto supportPollEvery = std::chrono::seconds(30);
 constexpr auto defaultTimeout = std::chrono::hours(2);
 
 struct apiMe {
@@ -60,7 +60,7 @@ int supportWait(Context& ctx, const Words& words) {
   Clock& clock = *ctx.clock;
   auto deadline = timeAfter(clock.now(), timeout);
   while (clock.now() < deadline) {
-    clock.sleep(pollEvery);
+    clock.sleep(supportPollEvery);
     newMessages poll;
     // A failed poll is only a missed look; the next one may answer.
     if (!callInto(ctx, "GET", path + "?after=" + std::to_string(last), std::nullopt, poll))

@@ -15,7 +15,7 @@ namespace morvend {
 
 namespace {
 
-constexpr const char* prefix = "morvend users:";
+constexpr const char* usersPrefix = "morvend users:";
 
 // clang-format off
 constexpr std::string_view usersUsage = R"USAGE(usage: morvend users list [--json] | disable <login|email> | enable <login|email> | remove <login>
@@ -78,7 +78,7 @@ std::string orgPieces(const apiUser& u) {
 int usersList(Context& ctx, bool json) {
   std::vector<apiUser> users;
   if (auto st = callInto(ctx, "GET", "/api/users", std::nullopt, users); !st)
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, usersPrefix, st.error());
   if (json) {
     printJSON(ctx.io, toJson(users));
     return 0;
@@ -94,7 +94,7 @@ int usersAccess(Context& ctx, bool disable, const std::string& who, bool json) {
   apiUserAccess a;
   std::string path = "/api/users/" + pathEscape(who) + "/disabled";
   if (auto st = callInto(ctx, disable ? "PUT" : "DELETE", path, std::nullopt, a); !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, usersPrefix, st.error());
   }
   if (json) {
     printJSON(ctx.io, toJson(a));
@@ -116,7 +116,7 @@ int usersAccess(Context& ctx, bool disable, const std::string& who, bool json) {
 int usersRemove(Context& ctx, const std::string& login) {
   if (auto st = call(ctx, "DELETE", "/api/users/" + pathEscape(login), std::nullopt, nullptr);
       !st) {
-    return failWith(ctx.io, prefix, st.error());
+    return failWith(ctx.io, usersPrefix, st.error());
   }
   outf(ctx, "%s removed (account, sessions, tokens, logins, memberships; runs keep the name)\n",
        login);

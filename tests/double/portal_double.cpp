@@ -1,5 +1,7 @@
 #include "double/portal_double.hpp"
 
+#include "double/digest.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -21,18 +23,6 @@ bool iequals(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-std::string sha256Hex(std::string_view data) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : d) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
 }
 
 }  // namespace
