@@ -609,6 +609,39 @@ std::vector<std::string_view> Form::wordList() const {
   return out;
 }
 
+std::string typeText(const Key& key) {
+  std::string type = key.record ? std::string(key.record->type) : "";
+  switch (key.kind) {
+    case Kind::text:
+      return "text";
+    case Kind::integer:
+      return "integer";
+    case Kind::boolean:
+      return "boolean";
+    case Kind::triState:
+      return "boolean (absent: the default)";
+    case Kind::duration:
+      return "duration (20m, 1h30m)";
+    case Kind::textList:
+      return "list of text";
+    case Kind::textOrList:
+      return "text or list of text";
+    case Kind::textMap:
+      return "map of names to text";
+    case Kind::textListMap:
+      return "map of names to lists of text";
+    case Kind::textMapMap:
+      return "map of names to maps of names to text";
+    case Kind::record:
+      return "mapping (" + type + ")";
+    case Kind::recordMap:
+      return "map of names to " + type;
+    case Kind::recordList:
+      return "list of " + type;
+  }
+  return "";
+}
+
 const Key* find(const Record& record, std::string_view name) {
   auto it = std::find_if(record.keys.begin(), record.keys.end(),
                          [&](const Key& k) { return k.name == name; });

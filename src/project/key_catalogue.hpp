@@ -103,6 +103,10 @@ struct Record {
 extern const Record file, build, runner, vmTemplate, usbDisk, watch, scenario, netOptions, keep,
     stage, release, trigger;
 
+// The key's type in words, for a reader: "list of text", "duration (20m,
+// 1h30m)", "map of names to Scenario".
+std::string typeText(const Key& key);
+
 // The key of the record with that name, or null.
 const Key* find(const Record& record, std::string_view name);
 
