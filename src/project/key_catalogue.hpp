@@ -68,14 +68,16 @@ struct Record;
 struct Key {
   std::string_view name;
   Kind kind = Kind::text;
-  std::string_view description;         // one line, what the key means in its place
-  std::string_view example;             // as written in the file, its own line(s) only
-  Form value{};                         // each scalar: the value, a list's items, a map's values
-  Form names{};                         // each name of a mapping
-  const Record* record = nullptr;       // for record, recordMap and recordList
-  size_t least = 0;                     // items or entries at least (matrix: values of each key)
-  size_t most = 0;                      // items or entries at most; 0: no limit
-  bool unique = false;                  // a list's items differ
+  std::string_view description;    // one line, what the key means in its place
+  std::string_view example;        // as written in the file, its own line(s) only
+  Form value{};                    // each scalar: the value, a list's items, a map's values
+  Form names{};                    // each name of a mapping (the inner ones, in a map of maps)
+  const Record* record = nullptr;  // for record, recordMap and recordList
+  // Items or entries at least and at most (0: no limit), and whether a
+  // list's items differ: of each list or inner mapping in a mapping of them.
+  size_t least = 0;
+  size_t most = 0;
+  bool unique = false;
   bool required = false;                // the rules fail the file without it
   Refers refers = Refers::nothing;      // what the values name
   Refers namesRefer = Refers::nothing;  // what a mapping's names name
