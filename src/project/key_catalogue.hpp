@@ -2,7 +2,7 @@
 // The keys of morvend.yaml, place by place. This is the one list of them: the
 // loader decodes with it (a key that is not here is refused), `morvend schema`
 // turns it into a JSON Schema, and an editor asks it what a key means and
-// which keys may stand at a place.
+// which keys may stand at a place. The tables are in key_tables.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
