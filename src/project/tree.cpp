@@ -204,6 +204,7 @@ class TreeBuilder {
     n.kind = kind;
     const fy_mark* mark = fy_event_start_mark(e);
     n.line = mark ? mark->line + 1 : emptyLine();
+    if (mark && mark->input_pos < text_.size()) n.offset = static_cast<uint32_t>(mark->input_pos);
     tree_.nodes_.push_back(std::move(n));
     if (open_.empty()) {
       if (tree_.content_ == Node::none) tree_.content_ = i;
@@ -309,10 +310,10 @@ std::pair<uint32_t, uint32_t> Tree::find(uint32_t mapping, std::string_view key)
   return {Node::none, Node::none};
 }
 
-int Tree::line(const std::vector<std::string>& path) const {
-  if (empty()) return 0;
+uint32_t Tree::locate(const std::vector<std::string>& path) const {
+  if (empty()) return Node::none;
   uint32_t at = content_;
-  int line = nodes_[at].line;
+  uint32_t found = content_;
   for (const std::string& seg : path) {
     const Node& n = nodes_[at];
     if (n.kind == Node::Kind::sequence) {
@@ -323,17 +324,22 @@ int Tree::line(const std::vector<std::string>& path) const {
         break;
       }
       at = n.children[static_cast<size_t>(i)];
-      line = nodes_[at].line;
+      found = at;
     } else if (n.kind == Node::Kind::mapping) {
       auto [value, key] = find(at, seg);
       if (key == Node::none) break;
-      line = nodes_[key].line;
+      found = key;
       at = value;
     } else {
       break;  // a scalar, a null or an alias: nothing below it to find
     }
   }
-  return line;
+  return found;
+}
+
+int Tree::line(const std::vector<std::string>& path) const {
+  uint32_t at = locate(path);
+  return at == Node::none ? 0 : nodes_[at].line;
 }
 
 }  // namespace morvend::project

@@ -21,6 +21,10 @@ struct Node {
   bool plain = false;      // a plain scalar without an explicit tag: its type is resolved
   bool strTag = false;     // an explicit !!str tag
   int line = 0;            // from 1
+  // The byte offset of the node's first character in the UTF-8 text parsed
+  // (the input itself unless it came in UTF-16 or UTF-32); none for an
+  // empty node, which has no character of its own.
+  uint32_t offset = none;
   uint32_t target = none;  // the anchored node an alias stands for
   std::string text;        // a scalar's text
   // A sequence's items; a mapping's keys and values, alternating, in file order.
@@ -59,7 +63,13 @@ class Tree {
   // the key's index; none when there is no such key.
   std::pair<uint32_t, uint32_t> find(uint32_t mapping, std::string_view key) const;
 
-  // The line lookup of a path of segments (see File::line).
+  // The node of the deepest segment of the path that exists: a mapping's
+  // key, a sequence's item, or the content for an empty path; none when the
+  // tree has no content.
+  uint32_t locate(const std::vector<std::string>& path) const;
+
+  // The line lookup of a path of segments (see File::line): the line of
+  // locate's node.
   int line(const std::vector<std::string>& path) const;
 
  private:

@@ -1,0 +1,82 @@
+#include "lsp/diagnoser.hpp"
+
+#include "lsp/diagnostics.hpp"
+
+namespace morvend {
+
+Diagnoser::Diagnoser(Encoding enc, Publish publish)
+    : enc_(enc), publish_(std::move(publish)), worker_([this](std::stop_token st) { work(st); }) {}
+
+Diagnoser::~Diagnoser() {
+  worker_.request_stop();
+  changed_.notify_all();
+}
+
+void Diagnoser::update(const std::string& uri, int64_t version,
+                       std::shared_ptr<const std::string> text) {
+  std::lock_guard lock(mu_);
+  docs_[uri] = Pending{version, ++generation_, std::move(text)};
+  changed_.notify_all();
+}
+
+void Diagnoser::close(const std::string& uri) {
+  std::lock_guard lock(mu_);
+  docs_.erase(uri);
+  publish_(uri, std::nullopt, Json::array());
+  settled_.notify_all();
+}
+
+void Diagnoser::publishNow(const std::string& uri, int64_t version, const Json& diagnostics) {
+  std::lock_guard lock(mu_);
+  docs_[uri] = Pending{version, ++generation_, nullptr};
+  publish_(uri, version, diagnostics);
+  settled_.notify_all();
+}
+
+bool Diagnoser::hasWork() const {
+  for (const auto& [uri, p] : docs_) {
+    if (p.text) return true;
+  }
+  return false;
+}
+
+bool Diagnoser::idle() const {
+  return !busy_ && !hasWork();
+}
+
+void Diagnoser::settle() {
+  std::unique_lock lock(mu_);
+  settled_.wait(lock, [this] { return idle(); });
+}
+
+void Diagnoser::work(const std::stop_token& stop) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    changed_.wait(lock, stop, [this] { return hasWork(); });
+    if (stop.stop_requested()) return;
+    // The document changed longest ago goes first, so that a busy one
+    // cannot starve the others.
+    auto next = docs_.end();
+    for (auto it = docs_.begin(); it != docs_.end(); ++it) {
+      if (it->second.text && (next == docs_.end() || it->second.generation < next->second.generation)) {
+        next = it;
+      }
+    }
+    std::string uri = next->first;
+    Pending taken = next->second;
+    next->second.text = nullptr;
+    busy_ = true;
+    lock.unlock();
+    Json diagnostics = diagnosticsOf(*taken.text, enc_);
+    lock.lock();
+    busy_ = false;
+    auto now = docs_.find(uri);
+    // Closed, or changed while this ran: the newer text is validated next.
+    if (now != docs_.end() && now->second.generation == taken.generation) {
+      publish_(uri, taken.version, diagnostics);
+    }
+    settled_.notify_all();
+  }
+}
+
+}  // namespace morvend
