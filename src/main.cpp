@@ -21,6 +21,7 @@
 #include "mcp/cmd_mcp.hpp"
 #include "orgs/orgs.hpp"
 #include "portal/client.hpp"
+#include "project/schema.hpp"
 #include "project/validate.hpp"
 #include "projects/projects.hpp"
 #include "projects/usage.hpp"
@@ -40,6 +41,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"--version", [](Context& ctx, const Words&) { return cmdVersion(ctx); }},
       {"runs", cmdRuns},
       {"validate", cmdValidate},
+      {"schema", cmdSchema},
       {"help", cmdHelp},
       {"-h", cmdHelp},
       {"--help", cmdHelp},

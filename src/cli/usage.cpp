@@ -8,6 +8,7 @@ const std::string_view usageText = R"USAGE(morvend: build-test-release pipeline 
 usage:
   morvend version
   morvend validate [morvend.yaml]     check a project file (design §7)
+  morvend schema                      the project file's JSON Schema, for editors
   morvend help <command words>        that command's section of the manual (e.g. morvend help runs wait)
 
 from a dev session or an agent (token in ~/.config/morvend/token; manual: docs/morvend-cli.md):

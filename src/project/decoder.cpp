@@ -20,10 +20,10 @@ bool coreBool(std::string_view s, bool& v) {
 // The YAML 1.1 words, accepted where the model declares a boolean (and only
 // there: a text field keeps them as words, so `watch: {console: off}` is off).
 bool oldBool(std::string_view s, bool& v) {
-  for (std::string_view w : {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) {
+  for (std::string_view w : keys::trueWords) {
     if (s == w) return v = true, true;
   }
-  for (std::string_view w : {"n", "N", "no", "No", "NO", "off", "Off", "OFF"}) {
+  for (std::string_view w : keys::falseWords) {
     if (s == w) return v = false, true;
   }
   return false;
@@ -256,10 +256,15 @@ void Decoder::eachPair(uint32_t mapping,
   }
 }
 
-void Decoder::fields(uint32_t i, std::string_view type, std::initializer_list<Field> fields,
-                     bool strict) {
+void Decoder::record(uint32_t i, const keys::Record& rec, std::initializer_list<Field> fields) {
+  // The loader and the catalogue name the same keys, or every file that
+  // writes this record fails to load: a drift cannot go unnoticed.
+  if (fields.size() != rec.keys.size()) {
+    stop(goSprintf("the loader decodes %d keys of type %s, the key catalogue lists %d",
+                   fields.size(), rec.type, rec.keys.size()));
+  }
   auto n = enter(i);
-  if (isNull(n) || !expect(n, Node::Kind::mapping, std::string(type))) return;
+  if (isNull(n) || !expect(n, Node::Kind::mapping, std::string(rec.type))) return;
   eachPair(n, [&](const std::string& key, int line, uint32_t value) {
     for (const Field& f : fields) {
       if (f.key == key) {
@@ -267,14 +272,13 @@ void Decoder::fields(uint32_t i, std::string_view type, std::initializer_list<Fi
         return;
       }
     }
-    if (strict) {
-      errors_.push_back(goSprintf("line %v: field %s not found in type %s", line, key, type));
+    if (keys::find(rec, key)) {
+      stop(goSprintf("the loader has no decoding for key %s of type %s", key, rec.type));
+    }
+    if (rec.strict) {
+      errors_.push_back(goSprintf("line %v: field %s not found in type %s", line, key, rec.type));
     }
   });
-}
-
-void Decoder::record(uint32_t i, std::string_view type, std::initializer_list<Field> f) {
-  fields(i, type, f, true);
 }
 
 void Decoder::stringList(uint32_t i, StringList& out) {
@@ -310,10 +314,9 @@ void Decoder::usbDisk(uint32_t i, USBDisk& out) {
     out = USBDisk{node.text, true};
   } else if (node.kind == Node::Kind::mapping) {
     std::optional<bool> plugged;
-    fields(n, "USBDisk",
+    record(n, keys::usbDisk,
            {{"size", [&](uint32_t v) { text(v, out.size); }},
-            {"plugged", [&](uint32_t v) { triState(v, plugged); }}},
-           false);
+            {"plugged", [&](uint32_t v) { triState(v, plugged); }}});
     out.plugged = plugged.value_or(true);
   } else {
     stop(goSprintf("line %d: a size (96M) or {size: 96M, plugged: false}", node.line));
@@ -327,10 +330,9 @@ void Decoder::watch(uint32_t i, Watch& out) {
   if (node.kind == Node::Kind::scalar && node.text == "off") {
     out = Watch{"", "", true};
   } else if (node.kind == Node::Kind::mapping) {
-    fields(n, "Watch",
+    record(n, keys::watch,
            {{"serial", [&](uint32_t v) { text(v, out.serial); }},
-            {"on", [&](uint32_t v) { text(v, out.on); }}},
-           false);
+            {"on", [&](uint32_t v) { text(v, out.on); }}});
     out.off = false;
   } else {
     stop(goSprintf("line %d: a watch is {serial: REGEX, on: fail|mark|event} or off", node.line));

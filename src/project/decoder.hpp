@@ -1,7 +1,8 @@
 #pragma once
 // Strict decoding of a node tree into the model's records. The loader
-// describes each record as a table of keys; this class does the walking,
-// the kind checks and the error list.
+// gives each record's decoding key by key; which keys a record has, and
+// whether others are refused, comes from the key catalogue. This class does
+// the walking, the kind checks and the error list.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/error.hpp"
+#include "project/key_catalogue.hpp"
 #include "project/model.hpp"
 #include "project/tree.hpp"
 
@@ -30,8 +32,9 @@ class Decoder {
   // decoding errors, or with the first short-form error alone.
   Status run(const std::function<void(uint32_t)>& fn);
 
-  // A mapping whose keys must all be among the fields (strict).
-  void record(uint32_t i, std::string_view type, std::initializer_list<Field> fields);
+  // A mapping with the keys of the catalogue's record, each decoded by the
+  // field of its name; the fields are exactly the record's keys.
+  void record(uint32_t i, const keys::Record& rec, std::initializer_list<Field> fields);
 
   void text(uint32_t i, std::string& out);
   void boolean(uint32_t i, bool& out);
@@ -115,7 +118,6 @@ class Decoder {
   // Calls fn(key, value) for each pair, reporting keys that are not text and
   // keys given twice.
   void eachPair(uint32_t mapping, const std::function<void(const std::string&, int, uint32_t)>& fn);
-  void fields(uint32_t i, std::string_view type, std::initializer_list<Field> fields, bool strict);
 
   template <class T, class F>
   void decodeIfSet(uint32_t i, T& v, F& decode) {

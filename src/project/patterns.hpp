@@ -13,7 +13,7 @@ struct Patterns {
   RE2 nameRe{"^[a-z][a-z0-9-]*$"};
   RE2 keyRe{"^[a-z][a-z0-9_]*$"};
   RE2 varRe{R"(\$\{?([A-Za-z_][A-Za-z0-9_]*)\}?)"};
-  RE2 macRe{"^[0-9a-f]{2}(:[0-9a-f]{2}){5}$"};
+  RE2 macRe{"^[0-9a-fA-F]{2}(:[0-9a-fA-F]{2}){5}$"};
   RE2 sizeRe{"^[0-9]+[MG]$"};
   RE2 cpuRe{"^[A-Za-z0-9][A-Za-z0-9._-]{0,40}$"};
   RE2 diskRe{"^([1-9][0-9]{0,2}|1[0-9]{3}|20[0-3][0-9]|204[0-8])G$"};
@@ -37,6 +37,9 @@ struct Vocabulary {
   WordSet validGates{"", "zero-failures"};
   WordSet validApproval{"", "manual", "auto"};
   WordSet validVersion{"", "from-tag"};
+  WordSet validFirmware{"bios", "uefi"};
+  WordSet validPower{"morvend", "runner"};
+  WordSet validWatchOn{"fail", "mark", "event"};
   WordSet validMachine{"q35", "pc"};
   WordSet validNIC{"virtio", "e1000", "e1000e", "rtl8139", "vmxnet3"};
   WordSet validBootBus{"scsi", "sata", "ide", "virtio"};

@@ -2,7 +2,6 @@
 // the lab's virtualisation accepts, so that a mistake shows up here and not
 // when the lab creates the VM.
 #include <algorithm>
-#include <cctype>
 
 #include "cli/gofmt.hpp"
 #include "project/patterns.hpp"
@@ -31,17 +30,14 @@ void validator::templates() {
       add("set exactly one of image (a built disk image) or template (a VM template)", at);
     }
     for (const auto& mac : t.macs) {
-      std::string lower = mac;
-      std::transform(lower.begin(), lower.end(), lower.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (!matches(p.macRe, lower))
+      if (!matches(p.macRe, mac))
         add("MAC " + goQuote(mac) + ": use aa:bb:cc:dd:ee:ff", at + "macs");
     }
     if (!t.memory.empty() && !matches(p.sizeRe, t.memory)) {
       add("memory: e.g. 2048M or 2G", at + "memory");
     }
     for (const auto& fw : t.firmware) {
-      if (fw != "bios" && fw != "uefi")
+      if (!has(vocab.validFirmware, fw))
         add("firmware " + goQuote(fw) + ": use bios or uefi", at + "firmware");
     }
     if (t.cores < 0 || t.cores > 64) add("cores: 1 to 64", at + "cores");
@@ -93,7 +89,7 @@ void validator::hardware(const Template& t, const Path& at) {
   if (!t.bootBus.empty() && !has(vocab.validBootBus, t.bootBus)) {
     add("boot_bus: scsi, sata, ide or virtio", at + "boot_bus");
   }
-  if (!t.power.empty() && t.power != "morvend" && t.power != "runner") {
+  if (!t.power.empty() && !has(vocab.validPower, t.power)) {
     add("power: morvend (default) or runner", at + "power");
   }
   if (!t.audio.empty() && !has(vocab.validAudio, t.audio)) add("audio: hda or ac97", at + "audio");

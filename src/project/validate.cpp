@@ -65,7 +65,7 @@ void validator::watches(const Watches& ws, bool offAllowed, const Path& path) {
       RE2 re(w.serial, opts);
       if (!re.ok()) add("serial: " + re.error(), at);
     }
-    if (w.on != "fail" && w.on != "mark" && w.on != "event") add("on: fail, mark or event", at);
+    if (!has(vocabulary().validWatchOn, w.on)) add("on: fail, mark or event", at);
   }
   if (ws.size() > 32) add("at most 32 watches", base);
 }
