@@ -4,33 +4,15 @@
 #include <string_view>
 
 #include "cli/text.hpp"
+#include "project/key_catalogue.hpp"
+#include "project/patterns.hpp"
 
 namespace morvend {
 
 namespace {
 
 using Path = std::vector<std::string>;
-
-// The path without its list items: scenarios boot vms - reads as
-// scenarios boot vms.
-Path withoutItems(const Path& path) {
-  Path out;
-  for (const auto& s : path) {
-    if (s != "-") out.push_back(s);
-  }
-  return out;
-}
-
-// Matches a path against a pattern where "*" stands for any one name.
-bool matches(const Path& path, std::initializer_list<std::string_view> pattern) {
-  if (path.size() != pattern.size()) return false;
-  size_t i = 0;
-  for (std::string_view p : pattern) {
-    if (p != "*" && p != path[i]) return false;
-    ++i;
-  }
-  return true;
-}
+using project::keys::Refers;
 
 std::vector<std::string> sectionNames(const Outline& o, std::string_view section) {
   size_t line = o.topLine(section);
@@ -39,6 +21,7 @@ std::vector<std::string> sectionNames(const Outline& o, std::string_view section
 
 // A list of the scenario or checkpoint at path[0], path[1].
 std::vector<std::string> entryList(const Outline& o, const Path& path, std::string_view key) {
+  if (path.size() < 2) return {};
   size_t section = o.topLine(path[0]);
   if (section == Outline::npos) return {};
   size_t entry = o.childLine(section, path[1]);
@@ -58,51 +41,64 @@ std::vector<std::string> stageNames(const LineIndex& text, const Outline& o) {
     if (l.indent == 0 && l.dashes.empty()) break;
     std::string_view s = text.line(i);
     size_t at = s.find("name:", l.column);
-    if (at == std::string_view::npos || (at > 0 && std::isalnum(static_cast<unsigned char>(s[at - 1])))) {
+    if (at == std::string_view::npos ||
+        (at > 0 && std::isalnum(static_cast<unsigned char>(s[at - 1])))) {
       continue;
     }
     std::string_view v = trimSpace(s.substr(at + 5));
-    size_t end = v.find_first_of(",}# ");
-    v = trimSpace(v.substr(0, end));
+    v = trimSpace(v.substr(0, v.find_first_of(",}# ")));
     if (!v.empty()) names.emplace_back(v);
   }
   return names;
 }
 
-std::vector<std::string> stagesAnd(std::vector<std::string> first, const LineIndex& text,
-                                   const Outline& o) {
-  for (auto& n : stageNames(text, o)) first.push_back(std::move(n));
-  return first;
+// A stage follows fast or a custom stage; a trigger goes up to any stage.
+std::vector<std::string> stages(const LineIndex& text, const Outline& o, const Path& path) {
+  std::vector<std::string> names;
+  if (!path.empty() && path[0] == "stages") {
+    names.emplace_back("fast");
+  } else {
+    for (std::string_view s : project::vocabulary().builtinStages) names.emplace_back(s);
+  }
+  for (auto& n : stageNames(text, o)) names.push_back(std::move(n));
+  return names;
 }
 
-std::vector<std::string> others(std::vector<std::string> names, const std::string& self) {
-  std::erase(names, self);
-  return names;
+std::vector<std::string> named(Refers what, const LineIndex& text, const Outline& o,
+                               const Path& path) {
+  switch (what) {
+    case Refers::templateName:
+      return sectionNames(o, "templates");
+    case Refers::scenarioName: {
+      auto names = sectionNames(o, "scenarios");
+      if (path.size() >= 2 && path[0] == "scenarios") std::erase(names, path[1]);  // not itself
+      return names;
+    }
+    case Refers::checkpointName:
+      return sectionNames(o, "checkpoints");
+    case Refers::netName:
+      return entryList(o, path, "nets");
+    case Refers::vmRole:
+      return entryList(o, path, "vms");
+    case Refers::stage:
+      return stages(text, o, path);
+    case Refers::nothing:
+      break;
+  }
+  return {};
 }
 
 }  // namespace
 
 std::vector<std::string> namesAt(const LineIndex& text, const Outline& outline, const Path& at,
                                  bool key) {
-  Path p = withoutItems(at);
-  bool entry = p.size() >= 2 && (p[0] == "scenarios" || p[0] == "checkpoints");
-  if (key) {
-    if (entry && matches(p, {"*", "*", "networks"})) return entryList(outline, p, "nets");
-    if (entry && matches(p, {"*", "*", "fw_cfg"})) return entryList(outline, p, "vms");
-    return {};
+  Path path = at;
+  if (!key) {
+    while (!path.empty() && path.back() == "-") path.pop_back();  // an item of the list
   }
-  if (matches(p, {"runner", "template"})) return sectionNames(outline, "templates");
-  if (matches(p, {"stages", "after"})) return stagesAnd({"fast"}, text, outline);
-  if (matches(p, {"triggers", "*", "until"})) {
-    return stagesAnd({"build", "fast", "full", "release"}, text, outline);
-  }
-  if (!entry || p.size() != 3) return {};
-  const std::string& field = p[2];
-  if (field == "vms") return sectionNames(outline, "templates");
-  if (field == "after" && p[0] == "scenarios") return others(sectionNames(outline, "scenarios"), p[1]);
-  if (field == "from") return sectionNames(outline, "checkpoints");
-  if (field == "helper" || field == "runner_nets") return entryList(outline, p, "nets");
-  return {};
+  const project::keys::Key* k = project::keys::keyAt(path);
+  if (!k) return {};
+  return named(key ? k->namesRefer : k->refers, text, outline, path);
 }
 
 }  // namespace morvend

@@ -17,7 +17,7 @@ class FlowScan {
  public:
   explicit FlowScan(std::vector<std::string> base) : path_(std::move(base)) {}
 
-  Place scan(std::string_view s) {
+  Cursor scan(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
       if (c == '"' || c == '\'') {
@@ -36,9 +36,9 @@ class FlowScan {
         break;  // a comment: the place is that of its start
       }
     }
-    Place p;
+    Cursor p;
     p.path = path_;
-    p.kind = inMap() && !key_ ? Place::Kind::key : Place::Kind::value;
+    p.kind = inMap() && !key_ ? Cursor::Kind::key : Cursor::Kind::value;
     return p;
   }
 
@@ -92,19 +92,19 @@ Word wordAt(std::string_view line, size_t at) {
   return w;
 }
 
-Place placeAt(const LineIndex& text, const Outline& outline, size_t line, size_t at) {
-  if (line >= outline.size()) return Place{Place::Kind::key, {}};
+Cursor cursorAt(const LineIndex& text, const Outline& outline, size_t line, size_t at) {
+  if (line >= outline.size()) return Cursor{Cursor::Kind::key, {}};
   const OutlineLine& o = outline.at(line);
   std::string_view l = text.line(line);
   at = std::min(at, l.size());
   if (!o.content || at <= o.indent) {
-    return Place{Place::Kind::key, outline.parentsAt(line, at)};
+    return Cursor{Cursor::Kind::key, outline.parentsAt(line, at)};
   }
-  if (at < o.column) return Place{Place::Kind::key, outline.parents(line)};
+  if (at < o.column) return Cursor{Cursor::Kind::key, outline.parents(line)};
   std::vector<std::string> parents = outline.parents(line);
   if (!o.key.empty()) {
     size_t colon = l.rfind(':', o.valueAt == 0 ? 0 : o.valueAt - 1);
-    if (at <= colon) return Place{Place::Kind::key, parents};
+    if (at <= colon) return Cursor{Cursor::Kind::key, parents};
     parents.push_back(o.key);
     return FlowScan(parents).scan(l.substr(o.valueAt, at > o.valueAt ? at - o.valueAt : 0));
   }
@@ -112,8 +112,8 @@ Place placeAt(const LineIndex& text, const Outline& outline, size_t line, size_t
   if (rest.starts_with('[') || rest.starts_with('{')) return FlowScan(parents).scan(rest);
   // A bare word: on a list item, the item's value (or, in a list of
   // mappings, a key being typed); elsewhere a key being typed.
-  if (!o.dashes.empty()) return Place{Place::Kind::value, parents};
-  return Place{Place::Kind::key, parents};
+  if (!o.dashes.empty()) return Cursor{Cursor::Kind::value, parents};
+  return Cursor{Cursor::Kind::key, parents};
 }
 
 }  // namespace morvend

@@ -11,7 +11,7 @@
 
 namespace morvend {
 
-struct Place {
+struct Cursor {
   enum class Kind { key, value };
   Kind kind = Kind::key;
   // For a key, the path of the mapping it belongs to; for a value, the
@@ -21,7 +21,7 @@ struct Place {
 };
 
 // The place of the byte `at` of a line.
-Place placeAt(const LineIndex& text, const Outline& outline, size_t line, size_t at);
+Cursor cursorAt(const LineIndex& text, const Outline& outline, size_t line, size_t at);
 
 // The word around a byte of a line (letters, digits and _ - . / $), as
 // byte offsets within the line.

@@ -5,6 +5,7 @@
 
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
+#include "lsp/assist.hpp"
 #include "lsp/cmd_lsp.hpp"
 #include "lsp/diagnoser.hpp"
 #include "lsp/document.hpp"
@@ -105,7 +106,25 @@ class Server {
       state_ = State::shutDown;
       return reply(id, nullptr);
     }
+    if (method == "textDocument/hover") return assist(id, params, hoverAt);
+    if (method == "textDocument/completion") return assist(id, params, completionAt);
     replyError(id, lspMethodNotFound, "method not found: " + method);
+  }
+
+  // A hover or completion: at a position of an open document; null for a
+  // document the server does not know.
+  void assist(const Json& id, const Json& params, Json (*at)(std::string_view, Position, Encoding)) {
+    const Json& where = member(params, "position");
+    auto line = numberAt(where, "line");
+    auto character = numberAt(where, "character");
+    if (!line || !character || *line < 0 || *character < 0 || *line > INT32_MAX ||
+        *character > INT32_MAX) {
+      return replyError(id, lspInvalidParams, "position: a line and a character");
+    }
+    auto doc = docs_.find(textAt(member(params, "textDocument"), "uri"));
+    if (doc == docs_.end() || doc->second.lost) return reply(id, nullptr);
+    Position pos{static_cast<int>(*line), static_cast<int>(*character)};
+    reply(id, at(*doc->second.text, pos, enc_));
   }
 
   void notification(const std::string& method, const Json& params) {

@@ -31,8 +31,8 @@ std::string placeOf(const std::string& marked) {
   At a = cursor(marked);
   LineIndex lines(a.text);
   Outline outline(lines);
-  Place p = placeAt(lines, outline, a.line, wordAt(lines.line(a.line), a.byte).from);
-  return std::string(p.kind == Place::Kind::key ? "key " : "value ") + join(p.path, ".");
+  Cursor p = cursorAt(lines, outline, a.line, wordAt(lines.line(a.line), a.byte).from);
+  return std::string(p.kind == Cursor::Kind::key ? "key " : "value ") + join(p.path, ".");
 }
 
 const std::string head = "project: p\nscenarios:\n  boot:\n    vms: [t]\n";
@@ -82,7 +82,7 @@ TEST(LspPlace, NamesTheFileDefinesWhereANameIsExpected) {
   };
   EXPECT_EQ(names({"scenarios", "boot", "vms", "-"}, false), "web db");
   EXPECT_EQ(names({"checkpoints", "base", "vms"}, false), "web db");
-  EXPECT_EQ(names({"runner", "template"}, false), "web db");
+  EXPECT_EQ(names({"runner", "template"}, false), "");  // a template of the lab
   EXPECT_EQ(names({"scenarios", "load", "after", "-"}, false), "boot");
   EXPECT_EQ(names({"scenarios", "boot", "from"}, false), "base");
   EXPECT_EQ(names({"scenarios", "load", "helper", "-"}, false), "uplink dmz");
