@@ -2,6 +2,7 @@
 // Validation off the reading thread: each document's newest text is
 // validated once the previous validation is done, the versions in between
 // skipped, and a result is published only while it is still the newest.
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>

@@ -1,5 +1,6 @@
 #pragma once
 // The text of an open document as the editor's changes leave it.
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "cli/go_printf.hpp"
+#include "cli/gofmt.hpp"
 #include "cli/text.hpp"
 
 namespace morvend {
@@ -70,13 +71,13 @@ Frame FrameReader::header(size_t& length) {
     any = true;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
-      return broken(goSprintf("header line %q is not \"Name: value\"", std::string(line)));
+      return broken("header line " + goQuote(line) + " is not \"Name: value\"");
     }
     std::string_view name = trimSpace(line.substr(0, colon));
     if (!equalFold(name, "Content-Length")) continue;  // Content-Type and the like
     if (!readLength(line.substr(colon + 1), length)) {
-      return broken(goSprintf("Content-Length %q is not a number of bytes",
-                              std::string(trimSpace(line.substr(colon + 1)))));
+      return broken("Content-Length " + goQuote(trimSpace(line.substr(colon + 1))) +
+                    " is not a number of bytes");
     }
     haveLength = true;
   }

@@ -1,5 +1,6 @@
 #pragma once
 // JSON-RPC 2.0 messages as the language server reads and writes them.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

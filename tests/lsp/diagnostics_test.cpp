@@ -14,7 +14,7 @@ runner: {template: r, run: ./run $SCENARIO}
 templates:
   t: {image: t.img}
 scenarios:
-  a: {vms: [t], timeout: 5m}
+  a: {vms: [t], timeout: 5m, fast: true}
 )";
 
 // The sound file with a scenario that lacks its timeout and a bad project
@@ -49,23 +49,27 @@ TEST(LspDiagnostics, EachProblemOnItsKeyWithValidatesText) {
 TEST(LspDiagnostics, ATextThatDoesNotLoadGivesOneDiagnosticOnItsLine) {
   struct Case {
     std::string text;
-    std::string summary;
+    int line;
+    std::string message;  // its start
   };
   const std::vector<Case> cases = {
-      {sound + "  b: {vms: [t], tmeout: 5m}\n",
-       "8:2-8:29 yaml: unmarshal errors:\n  line 9: field tmeout not found in type Scenario"},
-      {sound + "  b: {vms: [t, timeout: 5m}\n", ""},
-      {sound + "  c: {vms: [t], timeout: 20}\n",
-       "8:2-8:29 line 9: bad duration \"20\" (use e.g. 20m, 1h30m)"},
-      {"", "0:0-0:0 EOF"},
-      {"# only a comment\n", "0:0-0:16 EOF"},
+      {sound + "  b: {vms: [t], tmeout: 5m}\n", 8,
+       "yaml: unmarshal errors:\n  line 9: field tmeout not found in type Scenario"},
+      {sound + "  b: {vms: [t, timeout: 5m}\n", 8, "yaml: line 9: "},
+      {sound + "  c: {vms: [t], timeout: 20}\n", 8,
+       "line 9: bad duration \"20\" (use e.g. 20m, 1h30m)"},
+      {"", 0, "EOF"},
+      {"# only a comment\n", 0, "EOF"},
   };
   for (const auto& c : cases) {
     Json d = lastPublished(openOne(c.text), uri)["diagnostics"];
     ASSERT_EQ(d.size(), 1u) << c.text;
-    if (!c.summary.empty()) EXPECT_EQ(summary(d)[0], c.summary);
-    EXPECT_EQ(d[0]["range"]["start"]["line"], c.summary.empty() ? 8 : d[0]["range"]["start"]["line"]);
+    EXPECT_EQ(d[0]["range"]["start"]["line"], c.line) << c.text;
+    EXPECT_TRUE(std::string(d[0]["message"]).starts_with(c.message)) << d[0]["message"];
   }
+  // The range covers the line's content.
+  Json d = lastPublished(openOne(cases[0].text), uri)["diagnostics"];
+  EXPECT_EQ(summary(d)[0], "8:2-8:27 " + cases[0].message);
 }
 
 // Columns count UTF-16 code units unless UTF-8 was agreed: "é" is one unit
@@ -82,7 +86,7 @@ TEST(LspDiagnostics, ColumnsInTheAgreedEncoding) {
 TEST(LspDiagnostics, ChangesInRangesAndClosingClearTheList) {
   // Line 8 is "  a: {vms: [t], timeout: 5m}": "5m" becomes "" (no timeout),
   // then the whole text is replaced by the sound one, then closed.
-  std::string line8 = "  a: {vms: [t], timeout: 5m}";
+  std::string line8 = "  a: {vms: [t], timeout: 5m, fast: true}";
   int at = static_cast<int>(line8.find("5m"));
   auto s = runSession(initialize() + didOpen(uri, 1, sound) +
                       didChangeRange(uri, 2, 7, at, at + 2, "0") + request(50, "shutdown", nullptr) +

@@ -16,9 +16,9 @@ struct At {
   size_t byte = 0;
 };
 
-// The text with "|" standing for the cursor.
+// The text with "@" standing for the cursor.
 At cursor(std::string marked) {
-  size_t at = marked.find('|');
+  size_t at = marked.find('@');
   std::string before = marked.substr(0, at);
   At a{marked.erase(at, 1), 0, 0};
   size_t nl = before.rfind('\n');
@@ -42,29 +42,29 @@ TEST(LspPlace, FromTheLinesAboveAndTheFlowCollectionsOfTheLine) {
     std::string marked;
     std::string place;
   } cases[] = {
-      {"|", "key "},
-      {"proj|", "key "},
-      {"project: p\nre|", "key "},
-      {head + "    tim|", "key scenarios.boot"},
-      {head + "    |", "key scenarios.boot"},
-      {head + "  |", "key scenarios"},
-      {head + "    timeout: 5|", "value scenarios.boot.timeout"},
-      {head + "    after: [a, |", "value scenarios.boot.after.-"},
-      {head + "    after:\n      - a\n      - |", "value scenarios.boot.after.-"},
-      {head + "  b: {vms: [t, |", "value scenarios.b.vms.-"},
-      {head + "  b: {vms: [t], ti|", "key scenarios.b"},
-      {head + "  b: {vms: [t], from: |", "value scenarios.b.from"},
-      {head + "  b: {networks: {lan: {sub|", "key scenarios.b.networks.lan"},
-      {head + "    networks:\n      lan:\n        dh|", "key scenarios.boot.networks.lan"},
-      {"stages:\n  - name: soak\n    af|", "key stages.-"},
-      {"stages:\n  - name: soak\n  - na|", "value stages.-"},
-      {"stages:\n  - {name: soak, af|", "key stages.-"},
-      {"stages:\n- name: soak\n  ru|", "key stages.-"},
-      {"stages:\n- name: soak\n- na|", "value stages.-"},
-      {"templates:\n  t:\n    usb_disks:\n      - size: 1G\n        plu|",
+      {"@", "key "},
+      {"proj@", "key "},
+      {"project: p\nre@", "key "},
+      {head + "    tim@", "key scenarios.boot"},
+      {head + "    @", "key scenarios.boot"},
+      {head + "  @", "key scenarios"},
+      {head + "    timeout: 5@", "value scenarios.boot.timeout"},
+      {head + "    after: [a, @", "value scenarios.boot.after.-"},
+      {head + "    after:\n      - a\n      - @", "value scenarios.boot.after.-"},
+      {head + "  b: {vms: [t, @", "value scenarios.b.vms.-"},
+      {head + "  b: {vms: [t], ti@", "key scenarios.b"},
+      {head + "  b: {vms: [t], from: @", "value scenarios.b.from"},
+      {head + "  b: {networks: {lan: {sub@", "key scenarios.b.networks.lan"},
+      {head + "    networks:\n      lan:\n        dh@", "key scenarios.boot.networks.lan"},
+      {"stages:\n  - name: soak\n    af@", "key stages.-"},
+      {"stages:\n  - name: soak\n  - na@", "value stages.-"},
+      {"stages:\n  - {name: soak, af@", "key stages.-"},
+      {"stages:\n- name: soak\n  ru@", "key stages.-"},
+      {"stages:\n- name: soak\n- na@", "value stages.-"},
+      {"templates:\n  t:\n    usb_disks:\n      - size: 1G\n        plu@",
        "key templates.t.usb_disks.-"},
-      {"build:\n  run: |\n    make\n    echo\n  arti|", "key build"},
-      {"# a comment\nrunner:\n  # template: x\n\n  tem|", "key runner"},
+      {"build:\n  run: |\n    make\n    echo\n  arti@", "key build"},
+      {"# a comment\nrunner:\n  # template: x\n\n  tem@", "key runner"},
   };
   for (const auto& c : cases) EXPECT_EQ(placeOf(c.marked), c.place) << c.marked;
 }
