@@ -54,6 +54,7 @@ const sound = [
   '  boot:',
   '    vms: [t]',
   '    timeout: 5m',
+  '    fast: true',
   '',
 ].join('\n');
 
