@@ -4,12 +4,16 @@
 
 namespace morvend {
 
-Diagnoser::Diagnoser(Encoding enc, Publish publish)
-    : enc_(enc), publish_(std::move(publish)), worker_([this](std::stop_token st) { work(st); }) {}
+Diagnoser::Diagnoser(Encoding enc, Publish publish) : enc_(enc), publish_(std::move(publish)) {
+  for (size_t i = 0; i < workers; ++i) {
+    threads_.emplace_back([this](const std::stop_token& st) { work(st); });
+  }
+}
 
 Diagnoser::~Diagnoser() {
-  worker_.request_stop();
+  for (auto& t : threads_) t.request_stop();
   changed_.notify_all();
+  threads_.clear();  // joins, while the state above still lives
 }
 
 void Diagnoser::update(const std::string& uri, int64_t version,
@@ -22,11 +26,12 @@ void Diagnoser::update(const std::string& uri, int64_t version,
 void Diagnoser::close(const std::string& uri) {
   std::lock_guard lock(mu_);
   docs_.erase(uri);
-  publish_(uri, std::nullopt, Json::array());
+  publish_(uri, std::nullopt, "[]");
   settled_.notify_all();
 }
 
-void Diagnoser::publishNow(const std::string& uri, int64_t version, const Json& diagnostics) {
+void Diagnoser::publishNow(const std::string& uri, int64_t version,
+                           const std::string& diagnostics) {
   std::lock_guard lock(mu_);
   docs_[uri] = Pending{version, ++generation_, nullptr};
   publish_(uri, version, diagnostics);
@@ -41,7 +46,7 @@ bool Diagnoser::hasWork() const {
 }
 
 bool Diagnoser::idle() const {
-  return !busy_ && !hasWork();
+  return busy_ == 0 && !hasWork();
 }
 
 void Diagnoser::settle() {
@@ -65,13 +70,14 @@ void Diagnoser::work(const std::stop_token& stop) {
     std::string uri = next->first;
     Pending taken = next->second;
     next->second.text = nullptr;
-    busy_ = true;
+    ++busy_;
     lock.unlock();
-    Json diagnostics = diagnosticsOf(*taken.text, enc_);
+    std::string diagnostics = diagnosticsOf(*taken.text, enc_);
     lock.lock();
-    busy_ = false;
+    --busy_;
     auto now = docs_.find(uri);
-    // Closed, or changed while this ran: the newer text is validated next.
+    // Closed, or changed while this ran: the newer text is (or was) validated
+    // on its own.
     if (now != docs_.end() && now->second.generation == taken.generation) {
       publish_(uri, taken.version, diagnostics);
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Validation off the reading thread: each document's newest text is
-// validated once the previous validation is done, the versions in between
-// skipped, and a result is published only while it is still the newest.
-#include <cstdint>
+// validated, the versions typed meanwhile skipped, and a result is
+// published only while it is still the newest.
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "cli/json.hpp"
 #include "lsp/positions.hpp"
 
 namespace morvend {
@@ -20,9 +20,15 @@ namespace morvend {
 class Diagnoser {
  public:
   // Called with a document's URI, its version (none for a closed one) and
-  // its diagnostics, never on two threads at once.
-  using Publish =
-      std::function<void(const std::string& uri, std::optional<int64_t> version, const Json&)>;
+  // the JSON text of its diagnostics, never on two threads at once.
+  using Publish = std::function<void(const std::string& uri, std::optional<int64_t> version,
+                                     const std::string& diagnostics)>;
+
+  // A validation that has begun runs to its end, so that a change typed
+  // while one runs waits for a free worker: with two, the newest text is
+  // validated at once or as soon as the older of two runs ends, rather than
+  // after both.
+  static constexpr size_t workers = 2;
 
   Diagnoser(Encoding enc, Publish publish);
   ~Diagnoser();
@@ -31,11 +37,11 @@ class Diagnoser {
 
   // A new text of an open document.
   void update(const std::string& uri, int64_t version, std::shared_ptr<const std::string> text);
-  // The document was closed: nothing more is published for it but the
-  // empty list, at once.
+  // The document was closed: its empty list is published at once, and
+  // nothing after it.
   void close(const std::string& uri);
   // Publishes these diagnostics at once, in place of any result in flight.
-  void publishNow(const std::string& uri, int64_t version, const Json& diagnostics);
+  void publishNow(const std::string& uri, int64_t version, const std::string& diagnostics);
   // Returns when every text given so far has been validated and published.
   void settle();
 
@@ -57,8 +63,8 @@ class Diagnoser {
   std::condition_variable settled_;
   std::map<std::string, Pending> docs_;
   uint64_t generation_ = 0;
-  bool busy_ = false;
-  std::jthread worker_;  // last: it starts when everything above is ready
+  size_t busy_ = 0;  // validations running
+  std::vector<std::jthread> threads_;  // last: they start when everything above is ready
 };
 
 }  // namespace morvend

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "cli/go_printf.hpp"
+#include "cli/json.hpp"
 #include "project/load.hpp"
 #include "project/validate.hpp"
 
@@ -9,28 +11,31 @@ namespace morvend {
 
 namespace {
 
-constexpr int errorSeverity = 1;
+struct Range {
+  int line = 0;
+  int from = 0;
+  int to = 0;
+};
 
-Json positionJson(Position p) {
-  return Json{{"line", p.line}, {"character", p.character}};
-}
-
-Json diagnostic(Position start, Position end, std::string message) {
-  return Json{{"range", {{"start", positionJson(start)}, {"end", positionJson(end)}}},
-              {"severity", errorSeverity},
-              {"source", "morvend"},
-              {"message", std::move(message)}};
+// One diagnostic, an error from morvend, as JSON text.
+void write(std::string& out, Range r, std::string_view message) {
+  if (out.size() > 1) out += ',';
+  out += goSprintf(
+      R"({"range":{"start":{"line":%d,"character":%d},"end":{"line":%d,"character":%d}},)"
+      R"("severity":1,"source":"morvend","message":)",
+      r.line, r.from, r.line, r.to);
+  out += writeJson(Json(message));
+  out += '}';
 }
 
 // The line's content, leading blanks and the line end left out.
-Json wholeLine(const LineIndex& lines, size_t i, Encoding enc) {
+Range wholeLine(const LineIndex& lines, size_t i, Encoding enc) {
   std::string_view l = lines.line(i);
   size_t first = l.find_first_not_of(" \t");
   if (first == std::string_view::npos) first = l.size();
   size_t last = l.find_last_not_of(" \t");
   last = last == std::string_view::npos ? first : last + 1;
-  int line = static_cast<int>(i);
-  return diagnostic({line, charactersOf(l, first, enc)}, {line, charactersOf(l, last, enc)}, "");
+  return {static_cast<int>(i), charactersOf(l, first, enc), charactersOf(l, last, enc)};
 }
 
 // The bytes of the scalar written at `at`: a quoted one up to its closing
@@ -57,24 +62,20 @@ size_t scalarLength(std::string_view line, size_t at, const project::Node& n) {
   return rest.starts_with(n.text) ? n.text.size() : 0;
 }
 
-// The diagnostic of a problem: over the key (or list item) of the deepest
+// Where a problem is shown: over the key (or list item) of the deepest
 // segment of its path that the file has, else over its whole line.
-Json problemDiagnostic(const project::Problem& p, const project::Tree* tree,
-                       const LineIndex& lines, Encoding enc) {
+Range problemRange(const project::Problem& p, const project::Tree* tree, const LineIndex& lines,
+                   Encoding enc) {
   size_t line = p.line > 0 ? static_cast<size_t>(p.line - 1) : 0;
-  Json d = wholeLine(lines, line, enc);
-  d["message"] = p.path + ": " + p.msg;  // what validate prints after "line N: "
-  if (!tree || p.node == project::Node::none) return d;
+  Range whole = wholeLine(lines, line, enc);
+  if (!tree || p.node == project::Node::none) return whole;
   const project::Node& n = tree->at(p.node);
-  if (n.offset == project::Node::none || lines.lineOf(n.offset) != line) return d;
+  if (n.offset == project::Node::none || lines.lineOf(n.offset) != line) return whole;
   std::string_view l = lines.line(line);
   size_t from = n.offset - lines.start(line);
   size_t length = n.kind == project::Node::Kind::scalar ? scalarLength(l, from, n) : 0;
-  if (length == 0) return d;  // a block or flow collection: its line
-  int li = static_cast<int>(line);
-  d["range"] = {{"start", positionJson({li, charactersOf(l, from, enc)})},
-                {"end", positionJson({li, charactersOf(l, from + length, enc)})}};
-  return d;
+  if (length == 0) return whole;  // a block or flow collection: its line
+  return {whole.line, charactersOf(l, from, enc), charactersOf(l, from + length, enc)};
 }
 
 // The line a load error names first ("yaml: line 3: ...", "line 3: ..."),
@@ -93,26 +94,33 @@ int errorLine(std::string_view text) {
 
 }  // namespace
 
-Json diagnosticsOf(std::string_view text, Encoding enc) {
+std::string diagnosticsOf(std::string_view text, Encoding enc) {
   LineIndex lines(text);
-  Json out = Json::array();
+  std::string out = "[";
   if (text.size() > project::projectFileMax) {
-    Json d = wholeLine(lines, 0, enc);
-    d["message"] = "over 32 MiB, too large for a project file";
-    out.push_back(std::move(d));
-    return out;
+    write(out, wholeLine(lines, 0, enc), "over 32 MiB, too large for a project file");
+    return out + "]";
   }
   project::Checked c = project::checkText(text);
   if (!c.file) {
     int line = errorLine(c.file.error().text);
-    Json d = wholeLine(lines, line > 0 ? static_cast<size_t>(line - 1) : 0, enc);
-    d["message"] = c.file.error().text;
-    out.push_back(std::move(d));
-    return out;
+    write(out, wholeLine(lines, line > 0 ? static_cast<size_t>(line - 1) : 0, enc),
+          c.file.error().text);
+    return out + "]";
   }
   const project::Tree* tree = c.file->root.get();
-  for (const auto& p : c.problems) out.push_back(problemDiagnostic(p, tree, lines, enc));
-  return out;
+  out.reserve(c.problems.size() * 200);
+  for (const auto& p : c.problems) {
+    // What validate prints after "line N: ".
+    write(out, problemRange(p, tree, lines, enc), p.path + ": " + p.msg);
+  }
+  return out + "]";
+}
+
+std::string diagnosticAtStart(std::string_view message) {
+  std::string out = "[";
+  write(out, Range{}, message);
+  return out + "]";
 }
 
 }  // namespace morvend

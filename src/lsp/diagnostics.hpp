@@ -1,16 +1,22 @@
 #pragma once
 // The problems `morvend validate` finds in a text, as the protocol's
 // diagnostics.
+#include <string>
 #include <string_view>
 
-#include "cli/json.hpp"
 #include "lsp/positions.hpp"
 
 namespace morvend {
 
-// One diagnostic per problem, in validate's order, on the problem's line
-// (validate's line - 1) and over the key it concerns; a text that does not
-// load gives one, at the line its error names; a sound text none.
-Json diagnosticsOf(std::string_view text, Encoding enc);
+// The diagnostics as the JSON text of their array: one per problem, in
+// validate's order, on the problem's line (validate's line - 1) and over
+// the key it concerns; a text that does not load gives one, at the line its
+// error names; a sound text none. Written straight as text: a large file
+// has thousands of problems, and building them as JSON values first would
+// take half as long again as validating.
+std::string diagnosticsOf(std::string_view text, Encoding enc);
+
+// One diagnostic at the start of the text, as the same JSON text.
+std::string diagnosticAtStart(std::string_view message);
 
 }  // namespace morvend

@@ -31,10 +31,6 @@ std::string errorBody(const Json& id, int code, std::string_view message) {
       Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-std::string notificationBody(std::string_view method, const Json& params) {
-  return writeJson(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
-}
-
 const Json& member(const Json& object, std::string_view key) {
   static const Json null;
   if (!object.is_object()) return null;

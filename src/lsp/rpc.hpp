@@ -28,7 +28,6 @@ Result<LspMessage> messageOf(const Json& v);
 
 std::string resultBody(const Json& id, const Json& result);
 std::string errorBody(const Json& id, int code, std::string_view message);
-std::string notificationBody(std::string_view method, const Json& params);
 
 // A field of an object; null when the object is none or lacks it.
 const Json& member(const Json& object, std::string_view key);

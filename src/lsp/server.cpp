@@ -8,6 +8,7 @@
 #include "lsp/assist.hpp"
 #include "lsp/cmd_lsp.hpp"
 #include "lsp/diagnoser.hpp"
+#include "lsp/diagnostics.hpp"
 #include "lsp/document.hpp"
 #include "lsp/frame_writer.hpp"
 #include "lsp/framing.hpp"
@@ -45,14 +46,6 @@ Json capabilities(Encoding enc) {
               {"textDocumentSync", {{"openClose", true}, {"change", incrementalSync}}},
               {"hoverProvider", true},
               {"completionProvider", {{"triggerCharacters", {"[", ","}}}}};
-}
-
-Json oneDiagnostic(std::string message) {
-  Json at = {{"line", 0}, {"character", 0}};
-  return Json::array({Json{{"range", {{"start", at}, {"end", at}}},
-                           {"severity", 1},
-                           {"source", "morvend"},
-                           {"message", std::move(message)}}});
 }
 
 class Server {
@@ -140,19 +133,21 @@ class Server {
     }
     enc_ = agreedEncoding(params);
     diagnoser_ = std::make_unique<Diagnoser>(
-        enc_, [this](const std::string& uri, std::optional<int64_t> version, const Json& d) {
-          publish(uri, version, d);
-        });
+        enc_, [this](const std::string& uri, std::optional<int64_t> version,
+                     const std::string& diagnostics) { publish(uri, version, diagnostics); });
     state_ = State::running;
     reply(id, Json{{"capabilities", capabilities(enc_)},
                    {"serverInfo", {{"name", "morvend"}, {"version", Version}}}});
   }
 
-  void publish(const std::string& uri, std::optional<int64_t> version, const Json& diagnostics) {
-    Json params = {{"uri", uri}};
-    if (version) params["version"] = *version;
-    params["diagnostics"] = diagnostics;
-    writer_.write(notificationBody("textDocument/publishDiagnostics", params));
+  // Written as text around the diagnostics' own text (see diagnosticsOf).
+  void publish(const std::string& uri, std::optional<int64_t> version,
+               const std::string& diagnostics) {
+    std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+                       writeJson(Json(uri));
+    if (version) body += ",\"version\":" + std::to_string(*version);
+    body += ",\"diagnostics\":" + diagnostics + "}}";
+    writer_.write(body);
   }
 
   void didOpen(const Json& params) {
@@ -200,9 +195,9 @@ class Server {
     d.version = version;
     d.lost = true;
     diagnoser_->publishNow(uri, version,
-                           oneDiagnostic("morvend: " + why +
-                                         "; its changes are no longer followed: close it and "
-                                         "open it again"));
+                           diagnosticAtStart("morvend: " + why +
+                                             "; its changes are no longer followed: close it and "
+                                             "open it again"));
   }
 
   FrameWriter writer_;
