@@ -19,13 +19,18 @@ Diagnoser::~Diagnoser() {
 void Diagnoser::update(const std::string& uri, int64_t version,
                        std::shared_ptr<const std::string> text) {
   std::lock_guard lock(mu_);
-  docs_[uri] = Pending{version, ++generation_, std::move(text)};
+  Pending& p = docs_[uri];
+  p.running.request_stop();
+  p = Pending{version, ++generation_, std::move(text), std::stop_source(std::nostopstate)};
   changed_.notify_all();
 }
 
 void Diagnoser::close(const std::string& uri) {
   std::lock_guard lock(mu_);
-  docs_.erase(uri);
+  if (auto it = docs_.find(uri); it != docs_.end()) {
+    it->second.running.request_stop();
+    docs_.erase(it);
+  }
   publish_(uri, std::nullopt, "[]");
   settled_.notify_all();
 }
@@ -33,7 +38,9 @@ void Diagnoser::close(const std::string& uri) {
 void Diagnoser::publishNow(const std::string& uri, int64_t version,
                            const std::string& diagnostics) {
   std::lock_guard lock(mu_);
-  docs_[uri] = Pending{version, ++generation_, nullptr};
+  Pending& p = docs_[uri];
+  p.running.request_stop();
+  p = Pending{version, ++generation_, nullptr, std::stop_source(std::nostopstate)};
   publish_(uri, version, diagnostics);
   settled_.notify_all();
 }
@@ -68,18 +75,19 @@ void Diagnoser::work(const std::stop_token& stop) {
       }
     }
     std::string uri = next->first;
+    next->second.running = std::stop_source();
     Pending taken = next->second;
     next->second.text = nullptr;
     ++busy_;
     lock.unlock();
-    std::string diagnostics = diagnosticsOf(*taken.text, enc_);
+    auto diagnostics = diagnosticsOf(*taken.text, enc_, taken.running.get_token());
     lock.lock();
     --busy_;
     auto now = docs_.find(uri);
     // Closed, or changed while this ran: the newer text is (or was) validated
     // on its own.
-    if (now != docs_.end() && now->second.generation == taken.generation) {
-      publish_(uri, taken.version, diagnostics);
+    if (diagnostics && now != docs_.end() && now->second.generation == taken.generation) {
+      publish_(uri, taken.version, *diagnostics);
     }
     settled_.notify_all();
   }

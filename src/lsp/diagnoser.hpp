@@ -1,7 +1,8 @@
 #pragma once
 // Validation off the reading thread: each document's newest text is
-// validated, the versions typed meanwhile skipped, and a result is
-// published only while it is still the newest.
+// validated, the versions typed meanwhile skipped, a validation that a newer
+// text makes moot stopped, and a result published only while it is still
+// the newest.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +26,9 @@ class Diagnoser {
   using Publish = std::function<void(const std::string& uri, std::optional<int64_t> version,
                                      const std::string& diagnostics)>;
 
-  // A validation that has begun runs to its end, so that a change typed
-  // while one runs waits for a free worker: with two, the newest text is
-  // validated at once or as soon as the older of two runs ends, rather than
-  // after both.
+  // A moot validation stops at its next check, not at once (the rules
+  // themselves run to their end): a second worker takes the newest text
+  // meanwhile.
   static constexpr size_t workers = 2;
 
   Diagnoser(Encoding enc, Publish publish);
@@ -50,6 +51,7 @@ class Diagnoser {
     int64_t version = 0;
     uint64_t generation = 0;  // ours: a version may repeat, this never does
     std::shared_ptr<const std::string> text;  // none once taken for validation
+    std::stop_source running;  // of the validation of the last text taken
   };
 
   void work(const std::stop_token& stop);

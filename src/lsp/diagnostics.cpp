@@ -94,14 +94,16 @@ int errorLine(std::string_view text) {
 
 }  // namespace
 
-std::string diagnosticsOf(std::string_view text, Encoding enc) {
+std::optional<std::string> diagnosticsOf(std::string_view text, Encoding enc,
+                                         const std::stop_token& stop) {
   LineIndex lines(text);
   std::string out = "[";
   if (text.size() > project::projectFileMax) {
     write(out, wholeLine(lines, 0, enc), "over 32 MiB, too large for a project file");
     return out + "]";
   }
-  project::Checked c = project::checkText(text);
+  project::Checked c = project::checkText(text, stop);
+  if (stop.stop_requested()) return std::nullopt;
   if (!c.file) {
     int line = errorLine(c.file.error().text);
     write(out, wholeLine(lines, line > 0 ? static_cast<size_t>(line - 1) : 0, enc),

@@ -1,6 +1,8 @@
 #pragma once
 // The problems `morvend validate` finds in a text, as the protocol's
 // diagnostics.
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,9 @@ namespace morvend {
 // error names; a sound text none. Written straight as text: a large file
 // has thousands of problems, and building them as JSON values first would
 // take half as long again as validating.
-std::string diagnosticsOf(std::string_view text, Encoding enc);
+// None when a stop was requested meanwhile.
+std::optional<std::string> diagnosticsOf(std::string_view text, Encoding enc,
+                                         const std::stop_token& stop = {});
 
 // One diagnostic at the start of the text, as the same JSON text.
 std::string diagnosticAtStart(std::string_view message);

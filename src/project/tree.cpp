@@ -243,7 +243,7 @@ class TreeBuilder {
   fy_mark lastEnd_{};  // where the previous event ended
 };
 
-Result<Tree> Tree::parse(std::string_view bytes) {
+Result<Tree> Tree::parse(std::string_view bytes, const std::stop_token& stop) {
   std::string transcoded;
   auto text = utf8Text(bytes, transcoded);
   if (!text) return std::unexpected(text.error());
@@ -260,7 +260,8 @@ Result<Tree> Tree::parse(std::string_view bytes) {
   Tree tree;
   TreeBuilder builder(tree, *text);
   int lastLine = 1;
-  for (;;) {
+  for (size_t events = 1;; ++events) {
+    if (events % 4096 == 0 && stop.stop_requested()) return fail("stopped");
     Event e(parser.get(), fy_parser_parse(parser.get()));
     if (!e) break;
     if (const fy_mark* m = fy_event_start_mark(e.get())) lastLine = m->line + 1;

@@ -4,6 +4,7 @@
 // refer to each other by index, so neither a deep document nor an alias that
 // points back at its own anchor can make a walk or the destructor recurse.
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,8 +44,9 @@ class Tree {
   // document. An input without a document gives a tree with no content
   // (empty()); a syntax error anywhere gives "yaml: line N: " and what the
   // parser found there. A document of more than nodesMax nodes is refused
-  // at the node past the limit.
-  static Result<Tree> parse(std::string_view text);
+  // at the node past the limit. A stop requested meanwhile ends the parse
+  // early with an error: an editor's newer text makes this one moot.
+  static Result<Tree> parse(std::string_view text, const std::stop_token& stop = {});
 
   // Several times the nodes of the largest project file anyone writes (5,000
   // scenarios make about 150,000), and few enough that the tree, the records

@@ -128,8 +128,9 @@ std::string afterCycle(const std::map<std::string, Scenario>& scenarios) {
   return "";
 }
 
-Checked checkText(std::string_view text) {
-  Checked c{parse(text), {}};
+Checked checkText(std::string_view text, const std::stop_token& stop) {
+  Checked c{parse(text, stop), {}};
+  if (c.file && stop.stop_requested()) c.file = fail("stopped");
   if (c.file) c.problems = validate(*c.file);
   return c;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Checking a loaded project file, and the `validate` command built on it.
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +30,13 @@ std::vector<Problem> validate(const File& f);
 
 // A text in memory loaded and validated, as an editor holds it: the model
 // (with its node tree) or the load error, and the problems of a model that
-// loaded.
+// loaded. A stop requested meanwhile ends it early, as a load error.
 struct Checked {
   Result<File> file;
   std::vector<Problem> problems;
 };
 
-Checked checkText(std::string_view text);
+Checked checkText(std::string_view text, const std::stop_token& stop = {});
 
 // The result of loading and validating one file, for the command and the
 // MCP tool alike.
