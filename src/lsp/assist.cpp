@@ -49,7 +49,8 @@ Json markdown(std::string value) {
 }
 
 Json item(std::string_view label, int kind, const Json& range, std::string newText) {
-  return Json{{"label", label}, {"kind", kind}, {"textEdit", {{"range", range}, {"newText", newText}}}};
+  return Json{
+      {"label", label}, {"kind", kind}, {"textEdit", {{"range", range}, {"newText", newText}}}};
 }
 
 // The keys of a record, each written with its colon unless one follows.
@@ -78,7 +79,8 @@ void addWords(Json& items, const keys::Key& k, const Json& range) {
     if (!w.empty()) items.push_back(item(w, enumItem, range, std::string(w)));
   }
   if (k.kind == keys::Kind::boolean || k.kind == keys::Kind::triState) {
-    for (std::string_view w : {"true", "false"}) items.push_back(item(w, valueItem, range, std::string(w)));
+    for (std::string_view w : {"true", "false"})
+      items.push_back(item(w, valueItem, range, std::string(w)));
   }
 }
 

@@ -70,7 +70,8 @@ void Diagnoser::work(const std::stop_token& stop) {
     // cannot starve the others.
     auto next = docs_.end();
     for (auto it = docs_.begin(); it != docs_.end(); ++it) {
-      if (it->second.text && (next == docs_.end() || it->second.generation < next->second.generation)) {
+      if (it->second.text &&
+          (next == docs_.end() || it->second.generation < next->second.generation)) {
         next = it;
       }
     }

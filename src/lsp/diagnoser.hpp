@@ -49,9 +49,9 @@ class Diagnoser {
  private:
   struct Pending {
     int64_t version = 0;
-    uint64_t generation = 0;  // ours: a version may repeat, this never does
+    uint64_t generation = 0;                  // ours: a version may repeat, this never does
     std::shared_ptr<const std::string> text;  // none once taken for validation
-    std::stop_source running;  // of the validation of the last text taken
+    std::stop_source running;                 // of the validation of the last text taken
   };
 
   void work(const std::stop_token& stop);
@@ -65,7 +65,7 @@ class Diagnoser {
   std::condition_variable settled_;
   std::map<std::string, Pending> docs_;
   uint64_t generation_ = 0;
-  size_t busy_ = 0;  // validations running
+  size_t busy_ = 0;                    // validations running
   std::vector<std::jthread> threads_;  // last: they start when everything above is ready
 };
 

@@ -20,10 +20,10 @@ struct Range {
 // One diagnostic, an error from morvend, as JSON text.
 void write(std::string& out, Range r, std::string_view message) {
   if (out.size() > 1) out += ',';
-  out += goSprintf(
-      R"({"range":{"start":{"line":%d,"character":%d},"end":{"line":%d,"character":%d}},)"
-      R"("severity":1,"source":"morvend","message":)",
-      r.line, r.from, r.line, r.to);
+  out +=
+      goSprintf(R"({"range":{"start":{"line":%d,"character":%d},"end":{"line":%d,"character":%d}},)"
+                R"("severity":1,"source":"morvend","message":)",
+                r.line, r.from, r.line, r.to);
   out += writeJson(Json(message));
   out += '}';
 }

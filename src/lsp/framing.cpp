@@ -104,8 +104,8 @@ Frame FrameReader::next() {
   if (length > maxBody) {
     if (!skip(length)) return broken("the input ended inside a message");
     return Frame{Frame::Kind::oversize, "",
-                 goSprintf("a message of %d bytes, more than the %d MiB a message may have",
-                           length, maxBody >> 20)};
+                 goSprintf("a message of %d bytes, more than the %d MiB a message may have", length,
+                           maxBody >> 20)};
   }
   // Room for the whole body at once, so that a large one is not copied
   // again at every read.

@@ -55,8 +55,8 @@ std::string kindText(const project::keys::Key& k) {
 
 std::string keyMarkdown(const project::keys::Key& k, std::string_view placeTitle) {
   std::string_view in = placeTitle.starts_with("the top") ? " at " : " in ";
-  std::string md = "**`" + std::string(k.name) + "`**" + std::string(in) + std::string(placeTitle) + " — " +
-                   kindText(k) + "\n\n" + std::string(k.description) + "\n";
+  std::string md = "**`" + std::string(k.name) + "`**" + std::string(in) + std::string(placeTitle) +
+                   " — " + kindText(k) + "\n\n" + std::string(k.description) + "\n";
   if (!k.example.empty()) md += "\n```yaml\n" + std::string(k.example) + "\n```\n";
   return md;
 }

@@ -143,7 +143,8 @@ std::vector<std::string> Outline::listValue(size_t keyLine) const {
   value = trimSpace(value);
   if (value.starts_with('[')) {
     value.remove_prefix(1);
-    if (size_t close = value.find(']'); close != std::string_view::npos) value = value.substr(0, close);
+    if (size_t close = value.find(']'); close != std::string_view::npos)
+      value = value.substr(0, close);
     for (const auto& item : split(value, ',')) {
       std::string_view t = trimSpace(item);
       if (!t.empty()) items.emplace_back(t);
@@ -158,7 +159,8 @@ std::vector<std::string> Outline::listValue(size_t keyLine) const {
     if (o.indent < column || (o.indent == column && o.dashes.empty())) break;
     if (o.dashes.size() == 1 && o.key.empty()) {
       std::string_view item = trimSpace(text_.line(i).substr(o.column));
-      if (size_t hash = item.find(" #"); hash != std::string_view::npos) item = item.substr(0, hash);
+      if (size_t hash = item.find(" #"); hash != std::string_view::npos)
+        item = item.substr(0, hash);
       if (!item.empty()) items.emplace_back(trimSpace(item));
     }
   }

@@ -13,12 +13,12 @@
 namespace morvend {
 
 struct OutlineLine {
-  bool content = false;      // not blank, not only a comment
-  size_t indent = 0;         // blanks before the first character
+  bool content = false;        // not blank, not only a comment
+  size_t indent = 0;           // blanks before the first character
   std::vector<size_t> dashes;  // the columns of the "- " that open list items
-  size_t column = 0;         // where the rest begins, after the dashes
-  std::string key;           // the key of a "key:" line; empty otherwise
-  size_t valueAt = 0;        // where its value begins, after ": "
+  size_t column = 0;           // where the rest begins, after the dashes
+  std::string key;             // the key of a "key:" line; empty otherwise
+  size_t valueAt = 0;          // where its value begins, after ": "
 };
 
 class Outline {

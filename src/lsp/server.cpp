@@ -31,8 +31,8 @@ constexpr int incrementalSync = 2;
 // The client's offer of position encodings: UTF-8 when it names it, else
 // the protocol's default, UTF-16.
 Encoding agreedEncoding(const Json& params) {
-  const Json& offered = member(member(member(params, "capabilities"), "general"),
-                               "positionEncodings");
+  const Json& offered =
+      member(member(member(params, "capabilities"), "general"), "positionEncodings");
   if (offered.is_array()) {
     for (const Json& e : offered) {
       if (e.is_string() && e.get<std::string>() == "utf-8") return Encoding::utf8;
@@ -106,7 +106,8 @@ class Server {
 
   // A hover or completion: at a position of an open document; null for a
   // document the server does not know.
-  void assist(const Json& id, const Json& params, Json (*at)(std::string_view, Position, Encoding)) {
+  void assist(const Json& id, const Json& params,
+              Json (*at)(std::string_view, Position, Encoding)) {
     const Json& where = member(params, "position");
     auto line = numberAt(where, "line");
     auto character = numberAt(where, "character");
@@ -143,8 +144,9 @@ class Server {
   // Written as text around the diagnostics' own text (see diagnosticsOf).
   void publish(const std::string& uri, std::optional<int64_t> version,
                const std::string& diagnostics) {
-    std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
-                       writeJson(Json(uri));
+    std::string body =
+        R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+        writeJson(Json(uri));
     if (version) body += ",\"version\":" + std::to_string(*version);
     body += ",\"diagnostics\":" + diagnostics + "}}";
     writer_.write(body);
@@ -180,8 +182,7 @@ class Server {
 
   void follow(const std::string& uri, Document d) {
     if (d.text->size() > documentMax) {
-      return lose(uri, d.version,
-                  goSprintf("the document is over %d MiB", documentMax >> 20));
+      return lose(uri, d.version, goSprintf("the document is over %d MiB", documentMax >> 20));
     }
     docs_[uri] = d;
     diagnoser_->update(uri, d.version, d.text);

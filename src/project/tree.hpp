@@ -19,9 +19,9 @@ struct Node {
   static constexpr uint32_t none = UINT32_MAX;
 
   Kind kind = Kind::null;
-  bool plain = false;      // a plain scalar without an explicit tag: its type is resolved
-  bool strTag = false;     // an explicit !!str tag
-  int line = 0;            // from 1
+  bool plain = false;   // a plain scalar without an explicit tag: its type is resolved
+  bool strTag = false;  // an explicit !!str tag
+  int line = 0;         // from 1
   // The byte offset of the node's first character in the UTF-8 text parsed
   // (the input itself unless it came in UTF-16 or UTF-32); none for an
   // empty node, which has no character of its own.

@@ -44,9 +44,11 @@ std::string asEditorText(const std::string& bytes) {
   if (!bytes.starts_with("\xFF\xFE")) return bytes;
   std::string out;
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    unsigned u = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    unsigned u = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
+                                                            << 8;
     if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-      unsigned lo = static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
+      unsigned lo =
+          static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
       u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
       i += 2;
     }
@@ -81,11 +83,13 @@ std::string manyProblems() {
     bool bad = i % 3 == 0;
     y += "  t" + std::to_string(i) + ":\n";
     y += bad ? "    image: out/$DISTRO/t.qcow2\n    macs: [\"52-54-00-00-00-01\"]\n"
-               "    memory: 2T\n    disks: [0G, 8G]\n    watch:\n      panic: {serial: \"(x\", on: stop}\n"
+               "    memory: 2T\n    disks: [0G, 8G]\n    watch:\n      panic: {serial: \"(x\", on: "
+               "stop}\n"
                "    usb_disks: [64G, 8G]\n    web: [UI=http:8080, api=http:0]\n"
              : "    image: out/$VERSION/t.qcow2\n    memory: 2G\n    web: [ui=https:8443]\n";
   }
-  y += "checkpoints:\n  c0: {vms: [t0, nosuch], keep: {files: [\"../escape\"]}}\n  c1: {vms: [t1]}\n";
+  y += "checkpoints:\n  c0: {vms: [t0, nosuch], keep: {files: [\"../escape\"]}}\n  c1: {vms: "
+       "[t1]}\n";
   y += "scenarios:\n";
   for (int i = 0; i < 12; ++i) {
     bool bad = i % 3 == 0;
@@ -107,12 +111,16 @@ std::vector<Fixture> fixtures() {
   std::vector<Fixture> out;
   namespace fs = std::filesystem;
   const fs::path source = MORVEND_SOURCE_DIR;
-  out.push_back({"examples/morvend.yaml", morvend_test::readFile(source / "examples/morvend.yaml")});
+  out.push_back(
+      {"examples/morvend.yaml", morvend_test::readFile(source / "examples/morvend.yaml")});
   for (const auto& e : fs::directory_iterator(source / "fuzz/corpus")) {
-    out.push_back({"fuzz/corpus/" + e.path().filename().string(), morvend_test::readFile(e.path())});
+    out.push_back(
+        {"fuzz/corpus/" + e.path().filename().string(), morvend_test::readFile(e.path())});
   }
-  for (const auto& c : morvend_yaml_cases::malformed) out.push_back({std::string(c.name), std::string(c.text)});
-  for (const auto& c : morvend_yaml_cases::wellFormed) out.push_back({std::string(c.name), std::string(c.text)});
+  for (const auto& c : morvend_yaml_cases::malformed)
+    out.push_back({std::string(c.name), std::string(c.text)});
+  for (const auto& c : morvend_yaml_cases::wellFormed)
+    out.push_back({std::string(c.name), std::string(c.text)});
   out.push_back({"a fault of every kind", manyProblems()});
   return out;
 }

@@ -34,7 +34,8 @@ scenarios:
 )";
 
 Json position(int line, int character) {
-  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+  return {{"textDocument", {{"uri", uri}}},
+          {"position", {{"line", line}, {"character", character}}}};
 }
 
 // Asks each request in one session; the answers by request, in order.
@@ -47,7 +48,8 @@ std::vector<Json> ask(const std::string& method, const std::vector<std::pair<int
   auto s = runSession(input + shutdownAndExit());
   EXPECT_EQ(s.run.code, 0) << s.run.err;
   std::vector<Json> out;
-  for (size_t i = 0; i < at.size(); ++i) out.push_back(answer(s, 100 + static_cast<int>(i))["result"]);
+  for (size_t i = 0; i < at.size(); ++i)
+    out.push_back(answer(s, 100 + static_cast<int>(i))["result"]);
   return out;
 }
 
@@ -90,17 +92,18 @@ TEST(LspCompletion, KeysOfThePlaceAndNamesTheFileDefines) {
   EXPECT_TRUE(has(keys, "timeout"));
   EXPECT_TRUE(has(keys, "vms"));
   EXPECT_FALSE(has(keys, "image"));  // a template's
-  const Json& timeout = c[0]["items"][std::find(keys.begin(), keys.end(), "timeout") - keys.begin()];
+  const Json& timeout =
+      c[0]["items"][std::find(keys.begin(), keys.end(), "timeout") - keys.begin()];
   EXPECT_EQ(timeout["textEdit"]["newText"], "timeout: ");
   EXPECT_EQ(timeout["textEdit"]["range"], Json::parse(R"({"start": {"line": 22, "character": 4},
                                                            "end": {"line": 22, "character": 6}})"));
   EXPECT_NE(std::string(timeout["documentation"]["value"]).find("duration"), std::string::npos);
-  EXPECT_EQ(labels(c[1]), (std::vector<std::string>{"web", "db"}));    // vms: templates
-  EXPECT_EQ(labels(c[2]), std::vector<std::string>{"base"});           // from: checkpoints
-  EXPECT_EQ(labels(c[3]), std::vector<std::string>{"boot"});           // after: other scenarios
+  EXPECT_EQ(labels(c[1]), (std::vector<std::string>{"web", "db"}));  // vms: templates
+  EXPECT_EQ(labels(c[2]), std::vector<std::string>{"base"});         // from: checkpoints
+  EXPECT_EQ(labels(c[3]), std::vector<std::string>{"boot"});         // after: other scenarios
   EXPECT_EQ(labels(c[4]), (std::vector<std::string>{"continue", "pause", "stop-run",
-                                                     "stop-scenario"}));  // on_fail's words
-  EXPECT_EQ(labels(c[5]), std::vector<std::string>{});  // helper: load has no nets
+                                                    "stop-scenario"}));  // on_fail's words
+  EXPECT_EQ(labels(c[5]), std::vector<std::string>{});                   // helper: load has no nets
   auto top = labels(c[6]);
   EXPECT_TRUE(has(top, "project"));
   EXPECT_TRUE(has(top, "scenarios"));

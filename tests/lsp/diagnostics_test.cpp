@@ -88,9 +88,9 @@ TEST(LspDiagnostics, ChangesInRangesAndClosingClearTheList) {
   // then the whole text is replaced by the sound one, then closed.
   std::string line8 = "  a: {vms: [t], timeout: 5m, fast: true}";
   int at = static_cast<int>(line8.find("5m"));
-  auto s = runSession(initialize() + didOpen(uri, 1, sound) +
-                      didChangeRange(uri, 2, 7, at, at + 2, "0") + request(50, "shutdown", nullptr) +
-                      frame({{"jsonrpc", "2.0"}, {"method", "exit"}}));
+  auto s = runSession(
+      initialize() + didOpen(uri, 1, sound) + didChangeRange(uri, 2, 7, at, at + 2, "0") +
+      request(50, "shutdown", nullptr) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}}));
   auto all = published(s, uri);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back()["version"], 2);
@@ -98,8 +98,8 @@ TEST(LspDiagnostics, ChangesInRangesAndClosingClearTheList) {
             std::vector<std::string>{"7:2-7:3 scenarios.a: timeout is required (e.g. 20m); a "
                                      "step without an end is marked LOST after it"});
 
-  auto closed = runSession(initialize() + didOpen(uri, 1, faulty()) + didClose(uri) +
-                           shutdownAndExit());
+  auto closed =
+      runSession(initialize() + didOpen(uri, 1, faulty()) + didClose(uri) + shutdownAndExit());
   Json last = lastPublished(closed, uri);
   EXPECT_EQ(last["diagnostics"], Json::array());
   EXPECT_FALSE(last.contains("version"));
@@ -126,7 +126,8 @@ TEST(LspDiagnostics, ABurstOfChangesEndsWithTheNewestVersion) {
     EXPECT_LT(last, v);
     last = v;
     ASSERT_EQ(p["diagnostics"].size(), 1u);
-    EXPECT_EQ(p["diagnostics"][0]["message"], "runner.run: unknown variable $V" + std::to_string(v));
+    EXPECT_EQ(p["diagnostics"][0]["message"],
+              "runner.run: unknown variable $V" + std::to_string(v));
   }
   EXPECT_EQ(last, 60);
 }

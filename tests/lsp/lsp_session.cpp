@@ -12,10 +12,11 @@ std::string frame(const Json& message) {
 std::string initialize(bool utf8) {
   Json caps = Json::object();
   if (utf8) caps["general"] = {{"positionEncodings", {"utf-8", "utf-16"}}};
-  return frame({{"jsonrpc", "2.0"},
-                {"id", 1},
-                {"method", "initialize"},
-                {"params", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}}}}) +
+  return frame(
+             {{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}}}}) +
          frame({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}});
 }
 
@@ -35,9 +36,8 @@ std::string didOpen(const std::string& uri, int64_t version, const std::string& 
 }
 
 std::string didChange(const std::string& uri, int64_t version, const std::string& text) {
-  return notify("textDocument/didChange",
-                {{"textDocument", {{"uri", uri}, {"version", version}}},
-                 {"contentChanges", {{{"text", text}}}}});
+  return notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                           {"contentChanges", {{{"text", text}}}}});
 }
 
 std::string didChangeRange(const std::string& uri, int64_t version, int line, int from, int to,

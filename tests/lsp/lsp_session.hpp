@@ -38,8 +38,7 @@ struct Session {
 };
 
 // Runs `morvend lsp` with the input, standard output read as messages.
-Session runSession(const std::string& input,
-                   const std::map<std::string, std::string>& env = {});
+Session runSession(const std::string& input, const std::map<std::string, std::string>& env = {});
 
 // The answer to the request with this id; null when there is none.
 Json answer(const Session& s, int id);

@@ -33,12 +33,11 @@ TEST(LspProtocol, ExitCodeTellsWhetherShutdownCameFirst) {
 }
 
 TEST(LspProtocol, RequestsOutOfTurnGetTheProtocolsErrors) {
-  auto s = runSession(request(2, "textDocument/hover", Json::object()) + initialize() +
-                      request(3, "initialize", Json::object()) +
-                      request(4, "workspace/symbol", Json::object()) +
-                      request(5, "shutdown", nullptr) +
-                      request(6, "textDocument/hover", Json::object()) +
-                      frame({{"jsonrpc", "2.0"}, {"method", "exit"}}));
+  auto s = runSession(
+      request(2, "textDocument/hover", Json::object()) + initialize() +
+      request(3, "initialize", Json::object()) + request(4, "workspace/symbol", Json::object()) +
+      request(5, "shutdown", nullptr) + request(6, "textDocument/hover", Json::object()) +
+      frame({{"jsonrpc", "2.0"}, {"method", "exit"}}));
   EXPECT_EQ(s.run.code, 0);
   EXPECT_EQ(answer(s, 2)["error"]["code"], -32002);
   EXPECT_EQ(answer(s, 3)["error"]["code"], -32600);
@@ -72,8 +71,9 @@ TEST(LspProtocol, BrokenFramingEndsCleanlyAndBadMessagesAreAnswered) {
       {"a body cut short", "Content-Length: 50\r\n\r\n{\"jsonrpc\"", 1,
        "morvend lsp: the input ended inside a message"},
       {"lines ended by \\n alone", "Content-Length: 2\n\n{}" + initialize() + ping, 0, ""},
-      {"other headers, in any case", "content-type: application/json\r\ncontent-length: 2\r\n\r\n{}" +
-                                         initialize() + ping, 0, ""},
+      {"other headers, in any case",
+       "content-type: application/json\r\ncontent-length: 2\r\n\r\n{}" + initialize() + ping, 0,
+       ""},
   };
   for (const auto& c : cases) {
     auto s = runSession(c.input);
@@ -105,7 +105,8 @@ TEST(LspProtocol, UnknownWordsAreAUsageError) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "morvend lsp: unknown word \"--tcp\"\nusage: morvend lsp [--stdio]\n");
   // What editors' clients add is taken.
-  auto s = morvend_test::runMorvend({"lsp", "--stdio"}, {.input = initialize() + shutdownAndExit()});
+  auto s =
+      morvend_test::runMorvend({"lsp", "--stdio"}, {.input = initialize() + shutdownAndExit()});
   EXPECT_EQ(s.code, 0) << s.err;
 }
 
