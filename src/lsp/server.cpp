@@ -184,8 +184,8 @@ class Server {
     if (d.text->size() > documentMax) {
       return lose(uri, d.version, goSprintf("the document is over %d MiB", documentMax >> 20));
     }
-    docs_[uri] = d;
     diagnoser_->update(uri, d.version, d.text);
+    docs_[uri] = std::move(d);
   }
 
   // The server can no longer know the document's text: it says so, and
