@@ -44,7 +44,7 @@ std::optional<Json> changed(Context& ctx, const Json& current, const Words& word
   for (const auto& [path, key] :
        {std::pair{secretFile, "client_secret"}, std::pair{tokenFile, "token"}}) {
     if (path.empty()) continue;
-    auto content = readWholeFile(path);
+    auto content = readFileUpTo(path, secretFileMax, "a secret");
     if (!content) {
       code = failWith(ctx.io, connectionPrefix, content.error());
       return std::nullopt;

@@ -12,7 +12,7 @@ Result<fetchedFit> getFit(Context& ctx, const std::string& project, const std::s
   Result<std::string> raw;
   if (!file.empty()) {
     // The file goes as it is: the portal reads it, not this program.
-    auto text = readWholeFile(file);
+    auto text = readFileUpTo(file, projectFileMax, "a project file");
     if (!text) return std::unexpected(text.error());
     raw = callText(ctx, "POST", path, Json{{"yaml", *text}});
   } else {

@@ -2,7 +2,7 @@
 // The keys of morvend.yaml, place by place. This is the one list of them: the
 // loader decodes with it (a key that is not here is refused), `morvend schema`
 // turns it into a JSON Schema, and an editor asks it what a key means and
-// which keys may stand at a place.
+// which keys may stand at a place. The tables are in key_tables.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,14 +68,16 @@ struct Record;
 struct Key {
   std::string_view name;
   Kind kind = Kind::text;
-  std::string_view description;         // one line, what the key means in its place
-  std::string_view example;             // as written in the file, its own line(s) only
-  Form value{};                         // each scalar: the value, a list's items, a map's values
-  Form names{};                         // each name of a mapping
-  const Record* record = nullptr;       // for record, recordMap and recordList
-  size_t least = 0;                     // items or entries at least (matrix: values of each key)
-  size_t most = 0;                      // items or entries at most; 0: no limit
-  bool unique = false;                  // a list's items differ
+  std::string_view description;    // one line, what the key means in its place
+  std::string_view example;        // as written in the file, its own line(s) only
+  Form value{};                    // each scalar: the value, a list's items, a map's values
+  Form names{};                    // each name of a mapping (the inner ones, in a map of maps)
+  const Record* record = nullptr;  // for record, recordMap and recordList
+  // Items or entries at least and at most (0: no limit), and whether a
+  // list's items differ: of each list or inner mapping in a mapping of them.
+  size_t least = 0;
+  size_t most = 0;
+  bool unique = false;
   bool required = false;                // the rules fail the file without it
   Refers refers = Refers::nothing;      // what the values name
   Refers namesRefer = Refers::nothing;  // what a mapping's names name
@@ -102,6 +104,10 @@ struct Record {
 // written with the keys of a scenario.
 extern const Record file, build, runner, vmTemplate, usbDisk, watch, scenario, netOptions, keep,
     stage, release, trigger;
+
+// The key's type in words, for a reader: "list of text", "duration (20m,
+// 1h30m)", "map of names to Scenario".
+std::string typeText(const Key& key);
 
 // The key of the record with that name, or null.
 const Key* find(const Record& record, std::string_view name);

@@ -15,11 +15,6 @@ namespace morvend::project {
 // A stop requested meanwhile ends it early with an error.
 Result<File> parse(std::string_view text, const std::stop_token& stop = {});
 
-// The largest project file read: many times any real one (a project of
-// 5,000 scenarios writes under 1 MiB), small enough that loading it, even
-// from UTF-16, stays within a few hundred MiB.
-constexpr size_t projectFileMax = size_t{32} << 20;
-
 // Reads the file at the path and parses it; a read error names the path. A
 // larger file than projectFileMax (or /dev/zero, an endless pipe) is refused
 // after reading just past the limit.

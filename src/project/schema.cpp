@@ -70,17 +70,16 @@ Json integerSchema(const Form& f) {
   return s;
 }
 
-// A mapping of names to values of the given schema, its names and count
-// limited as the key says.
-Json mappingOf(const Key& k, Json values, bool nullToo, bool counted) {
+// A mapping of names of the given form to values of the given schema.
+Json mappingOf(const Form& names, size_t least, size_t most, Json values, bool nullToo) {
   Json s{{"type", nullToo ? Json::array({"object", "null"}) : Json("object")}};
-  if (!k.names.empty()) {
-    Json names = k.names.words ? wordsOf(k.names, false) : Json{{"type", "string"}};
-    addStringRules(names, k.names);
-    s["propertyNames"] = names;
+  if (!names.empty()) {
+    Json name = names.words ? wordsOf(names, false) : Json{{"type", "string"}};
+    addStringRules(name, names);
+    s["propertyNames"] = name;
   }
-  if (counted && k.least) s["minProperties"] = k.least;
-  if (counted && k.most) s["maxProperties"] = k.most;
+  if (least) s["minProperties"] = least;
+  if (most) s["maxProperties"] = most;
   s["additionalProperties"] = std::move(values);
   return s;
 }
@@ -111,21 +110,16 @@ Json valueSchema(const Key& k) {
       return Json{{"anyOf", Json::array({textSchema(k.value, true),
                                          listOf(k, textSchema(k.value, false), false)})}};
     case Kind::textMap:
-      return mappingOf(k, textSchema(k.value, false), true, true);
-    case Kind::textListMap: {
-      Key items = k;
-      items.most = 0;
-      return mappingOf(k, listOf(items, textSchema(k.value, false), false), true, false);
-    }
-    case Kind::textMapMap: {
-      Key inner = k;
-      inner.names = {};
-      return mappingOf(inner, mappingOf(k, textSchema(k.value, false), false, true), true, false);
-    }
+      return mappingOf(k.names, k.least, k.most, textSchema(k.value, false), true);
+    case Kind::textListMap:  // the counts are of each list
+      return mappingOf(k.names, 0, 0, listOf(k, textSchema(k.value, false), false), true);
+    case Kind::textMapMap:  // the names and counts are of each inner mapping
+      return mappingOf(
+          {}, 0, 0, mappingOf(k.names, k.least, k.most, textSchema(k.value, false), false), true);
     case Kind::record:
       return Json{{"$ref", defRef(*k.record)}};
     case Kind::recordMap:
-      return mappingOf(k, Json{{"$ref", defRef(*k.record)}}, true, true);
+      return mappingOf(k.names, k.least, k.most, Json{{"$ref", defRef(*k.record)}}, true);
     case Kind::recordList:
       return listOf(k, Json{{"$ref", defRef(*k.record)}}, true);
   }

@@ -110,11 +110,6 @@ std::vector<std::unique_ptr<Job>> plan(const detailAnswer& d,
   return jobs;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // The digest of a local copy that is already the portal's file, or nothing
 // when there is none, it differs, or the portal does not say what it has.
 std::optional<std::string> alreadyHere(Context& ctx, const Job& job, const std::string& token,
@@ -129,7 +124,7 @@ std::optional<std::string> alreadyHere(Context& ctx, const Job& job, const std::
   Fd fd(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.isOpen()) return std::nullopt;
   auto sum = fileSum(fd.get());
-  if (!sum || *sum != lower(said->sha256)) return std::nullopt;
+  if (!sum || !equalFold(*sum, said->sha256)) return std::nullopt;
   return *sum;
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 // 70 KiB of standard input; the rest is not read.
 constexpr size_t stdinLimit = 71680;
+// A reply written to a file is refused past this, unread, rather than
+// filling memory on a wrong path (a device, a huge log).
+constexpr size_t replyFileMax = size_t{32} << 20;
 
 struct newThreadAnswer {
   int64_t id = 0;
@@ -34,7 +37,8 @@ std::optional<int64_t> runId(std::string_view text) {
 }  // namespace
 
 Result<std::string> textArg(Context& ctx, const std::string& file) {
-  auto text = file.empty() ? readAtMost(ctx.io.in, stdinLimit) : readWholeFile(file);
+  auto text = file.empty() ? readAtMost(ctx.io.in, stdinLimit)
+                           : readFileUpTo(file, replyFileMax, "a reply");
   if (!text) return text;
   return std::string(trimSpace(*text));
 }

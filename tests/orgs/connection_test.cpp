@@ -86,6 +86,10 @@ TEST_F(ConnectionTest, BadWordsAndUnreadableFilesSendNothing) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "morvend orgs connection: open " + (tmp / "nope").string() +
                              ": no such file or directory\n");
+  auto endless = run({"orgs", "connection", "acme", "--token-file", "/dev/zero"});
+  EXPECT_EQ(endless.code, 1);
+  EXPECT_EQ(endless.err,
+            "morvend orgs connection: read /dev/zero: over 64 KiB, too large for a secret\n");
   EXPECT_TRUE(portal.requests("PUT", "/").empty());
 }
 

@@ -169,6 +169,9 @@ TEST(KeyCatalogue, PlacesAndKeysAtAPath) {
   EXPECT_EQ(keys::keyAt(Path{"checkpoints", "base", "vms"}),
             keys::keyAt(Path{"scenarios", "boot", "vms"}));
   EXPECT_EQ(keys::keyAt(Path{"scenarios"})->entry, "a scenario");
+  EXPECT_EQ(keys::typeText(*keys::keyAt(Path{"scenarios", "boot", "after"})),
+            "text or list of text");
+  EXPECT_EQ(keys::typeText(*keys::keyAt(Path{"templates", "t", "usb_disks"})), "list of USBDisk");
   EXPECT_EQ(keys::keyAt(Path{}), nullptr);
   EXPECT_EQ(keys::keyAt(Path{"scenarios", "boot", "tmeout"}), nullptr);
 }

@@ -100,6 +100,10 @@ TEST_F(FitTest, FileIsSentAsTextUnparsed) {
   auto dir = run({"projects", "fit", "p", "--file", tmp.path().string()});
   EXPECT_EQ(dir.code, 1);
   EXPECT_EQ(dir.err, "morvend projects fit: read " + tmp.path().string() + ": is a directory\n");
+  auto endless = run({"projects", "fit", "p", "--file", "/dev/zero"});
+  EXPECT_EQ(endless.code, 1);
+  EXPECT_EQ(endless.err,
+            "morvend projects fit: read /dev/zero: over 32 MiB, too large for a project file\n");
   EXPECT_TRUE(portal.requests().empty());
 }
 

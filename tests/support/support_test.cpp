@@ -172,6 +172,10 @@ TEST_F(SupportTest, ReplyReadsTextOnlyWhenNeeded) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err,
             "morvend support: open " + (tmp / "nope").string() + ": no such file or directory\n");
+  // A device or a huge log named by mistake is refused, not read into memory.
+  auto endless = run({"support", "reply", "7", "--file", "/dev/zero"});
+  EXPECT_EQ(endless.code, 1);
+  EXPECT_EQ(endless.err, "morvend support: read /dev/zero: over 32 MiB, too large for a reply\n");
   EXPECT_TRUE(portal.requests().empty());
 }
 
