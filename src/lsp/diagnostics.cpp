@@ -4,7 +4,7 @@
 
 #include "cli/go_printf.hpp"
 #include "cli/json.hpp"
-#include "project/load.hpp"
+#include "cli/read_file.hpp"
 #include "project/validate.hpp"
 
 namespace morvend {
@@ -98,7 +98,7 @@ std::optional<std::string> diagnosticsOf(std::string_view text, Encoding enc,
                                          const std::stop_token& stop) {
   LineIndex lines(text);
   std::string out = "[";
-  if (text.size() > project::projectFileMax) {
+  if (text.size() > projectFileMax) {
     write(out, wholeLine(lines, 0, enc), "over 32 MiB, too large for a project file");
     return out + "]";
   }

@@ -5,6 +5,7 @@
 
 #include "cli/gofmt.hpp"
 #include "cli/io.hpp"
+#include "cli/read_file.hpp"
 #include "lsp/assist.hpp"
 #include "lsp/cmd_lsp.hpp"
 #include "lsp/diagnoser.hpp"
@@ -14,7 +15,6 @@
 #include "lsp/framing.hpp"
 #include "lsp/rpc.hpp"
 #include "portal/newer.hpp"
-#include "project/load.hpp"
 
 namespace morvend {
 
@@ -23,7 +23,7 @@ namespace {
 // Twice what the loader reads: room to type while a file near the limit is
 // open (the diagnostics then say it is too large); past it the server stops
 // following the document rather than hold without bound what it is sent.
-constexpr size_t documentMax = 2 * project::projectFileMax;
+constexpr size_t documentMax = 2 * projectFileMax;
 
 // Changes come as ranges replaced (a change without a range, the whole text).
 constexpr int incrementalSync = 2;
