@@ -15,6 +15,7 @@ export MORVEND_NO_UPDATE_NOTE=1
 
 awk -v S=5000 -v T=500 -v C=200 -f "$here/project.awk" >"$work/morvend.yaml"
 printf 'file: %d lines, %d KiB\n' "$(wc -l <"$work/morvend.yaml")" $(($(wc -c <"$work/morvend.yaml") / 1024))
-/usr/bin/time -f 'validate (the floor): %e s wall, %U s user, %M KiB peak' \
-  "$bin" validate "$work/morvend.yaml" 2>&1 >/dev/null | tail -n1
+# validate exits 1 on this faulty file; that is the point here.
+{ /usr/bin/time -f 'validate (the floor): %e s wall, %U s user, %M KiB peak' \
+  "$bin" validate "$work/morvend.yaml" 2>&1 >/dev/null || true; } | tail -n1
 node "$here/lsp_latency.mjs" "$work/morvend.yaml" "${LSP_BENCH_BURSTS:-10}" "${LSP_BENCH_CHANGES:-5}" "$bin"
