@@ -17,6 +17,7 @@
 #include "help/help.hpp"
 #include "help/version.hpp"
 #include "lab/lab.hpp"
+#include "lsp/cmd_lsp.hpp"
 #include "mcp/cmd_mcp.hpp"
 #include "orgs/orgs.hpp"
 #include "portal/client.hpp"
@@ -57,6 +58,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
       {"watch", cmdWatch},
       {"events", cmdEvents},
       {"mcp", [](Context& ctx, const Words& w) { return cmdMCP(ctx, ctx.io.in, ctx.io.out, w); }},
+      {"lsp", [](Context& ctx, const Words& w) { return cmdLSP(ctx, ctx.io.in, ctx.io.out, w); }},
       {"orgs", cmdOrgs},
       {"users", cmdUsers},
       {"lab", cmdLab},

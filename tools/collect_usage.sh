@@ -14,7 +14,7 @@ words=$(sed -n 's/^ *morvend \([a-z][a-z-]*\).*/\1/p' "$out.tmp" | sort -u)
 for w in $words watch events; do
   case $w in
     # these act (or wait) when given no words; their usage lines are in the top text
-    version|validate|schema|help|mcp|env|wait-decision|lab|settings|usage) continue ;;
+    version|validate|schema|help|mcp|lsp|env|wait-decision|lab|settings|usage) continue ;;
   esac
   timeout 5 "$bin" "$w" </dev/null >/dev/null 2>>"$out.tmp"
 done

@@ -25,6 +25,7 @@ from a dev session or an agent (token in ~/.config/morvend/token; manual: docs/m
   morvend orgs list | show <org> | create <org> [name] | quota <org> [test.vms=20 ...] | permit <org> <perm> on|off
   morvend orgs members <org> [add <login> [--admin] | remove <login>]
   morvend mcp [--read-only]           the CLI as an MCP server (stdio) for agents: {"command": "morvend", "args": ["mcp"]}
+  morvend lsp [--stdio]               a language server (stdio) for editors: morvend.yaml's problems as you type, hover, completion
   morvend users list [--json] | remove <login>   everyone who logged in (admins); remove an account (super admins, a manage token)
   morvend orgs invite <org> <email> [--admin] [--projects a,b] | invitations <org> [revoke <id>] | support <org> always|grant [--days N]
   morvend projects release <name> [--images "glob ..."] [--runs "a,b"]

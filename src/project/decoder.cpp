@@ -92,7 +92,8 @@ std::string shortTag(const Node& n) {
 
 }  // namespace
 
-Decoder::Decoder(const Tree& tree) : tree_(tree) {}
+Decoder::Decoder(const Tree& tree, std::stop_token stop)
+    : tree_(tree), stopToken_(std::move(stop)) {}
 
 Status Decoder::run(const std::function<void(uint32_t)>& fn) {
   try {
@@ -134,6 +135,7 @@ double allowedAliasShare(size_t decoded) {
 Decoder::Entered Decoder::enter(uint32_t i) {
   bool alias = tree_.at(i).kind == Node::Kind::alias;
   ++decoded_;
+  if (decoded_ % 4096 == 0 && stopToken_.stop_requested()) stop("stopped");
   if (alias || aliasDepth_ > 0) ++aliased_;
   if (aliased_ > 100 && decoded_ > 1000 &&
       double(aliased_) > allowedAliasShare(decoded_) * double(decoded_)) {

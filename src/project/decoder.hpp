@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ class Decoder {
     std::function<void(uint32_t)> decode;
   };
 
-  explicit Decoder(const Tree& tree);
+  // A stop requested meanwhile ends the decoding with an error.
+  explicit Decoder(const Tree& tree, std::stop_token stop = {});
 
   // Decodes the document's content with fn; fails with the collected list of
   // decoding errors, or with the first short-form error alone.
@@ -126,6 +128,7 @@ class Decoder {
   }
 
   const Tree& tree_;
+  std::stop_token stopToken_;
   std::vector<std::string> errors_;
   size_t decoded_ = 0;  // nodes decoded, aliases expanded
   size_t aliased_ = 0;  // of those, the ones reached through an alias

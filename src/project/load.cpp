@@ -175,13 +175,13 @@ void decodeFile(Decoder& d, uint32_t i, File& f) {
 
 }  // namespace
 
-Result<File> parse(std::string_view text) {
-  auto tree = Tree::parse(text);
+Result<File> parse(std::string_view text, const std::stop_token& stop) {
+  auto tree = Tree::parse(text, stop);
   if (!tree) return std::unexpected(tree.error());
   if (tree->empty()) return fail("EOF");
   auto shared = std::make_shared<const Tree>(std::move(*tree));
   File f;
-  Decoder d(*shared);
+  Decoder d(*shared, stop);
   auto st = d.run([&](uint32_t root) { decodeFile(d, root, f); });
   if (!st) return std::unexpected(st.error());
   f.root = std::move(shared);

@@ -1,4 +1,5 @@
 #pragma once
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,8 @@ namespace morvend::project {
 // the model does not declare, every value of the wrong kind and every key
 // given twice in one mapping is reported, one per line with its line number.
 // An input without a document fails with "EOF".
-Result<File> parse(std::string_view text);
+// A stop requested meanwhile ends it early with an error.
+Result<File> parse(std::string_view text, const std::stop_token& stop = {});
 
 // Reads the file at the path and parses it; a read error names the path. A
 // larger file than projectFileMax (or /dev/zero, an endless pipe) is refused

@@ -204,6 +204,7 @@ class TreeBuilder {
     n.kind = kind;
     const fy_mark* mark = fy_event_start_mark(e);
     n.line = mark ? mark->line + 1 : emptyLine();
+    if (mark && mark->input_pos < text_.size()) n.offset = static_cast<uint32_t>(mark->input_pos);
     tree_.nodes_.push_back(std::move(n));
     if (open_.empty()) {
       if (tree_.content_ == Node::none) tree_.content_ = i;
@@ -242,7 +243,7 @@ class TreeBuilder {
   fy_mark lastEnd_{};  // where the previous event ended
 };
 
-Result<Tree> Tree::parse(std::string_view bytes) {
+Result<Tree> Tree::parse(std::string_view bytes, const std::stop_token& stop) {
   std::string transcoded;
   auto text = utf8Text(bytes, transcoded);
   if (!text) return std::unexpected(text.error());
@@ -259,7 +260,8 @@ Result<Tree> Tree::parse(std::string_view bytes) {
   Tree tree;
   TreeBuilder builder(tree, *text);
   int lastLine = 1;
-  for (;;) {
+  for (size_t events = 1;; ++events) {
+    if (events % 4096 == 0 && stop.stop_requested()) return fail("stopped");
     Event e(parser.get(), fy_parser_parse(parser.get()));
     if (!e) break;
     if (const fy_mark* m = fy_event_start_mark(e.get())) lastLine = m->line + 1;
@@ -309,10 +311,10 @@ std::pair<uint32_t, uint32_t> Tree::find(uint32_t mapping, std::string_view key)
   return {Node::none, Node::none};
 }
 
-int Tree::line(const std::vector<std::string>& path) const {
-  if (empty()) return 0;
+uint32_t Tree::locate(const std::vector<std::string>& path) const {
+  if (empty()) return Node::none;
   uint32_t at = content_;
-  int line = nodes_[at].line;
+  uint32_t found = content_;
   for (const std::string& seg : path) {
     const Node& n = nodes_[at];
     if (n.kind == Node::Kind::sequence) {
@@ -323,17 +325,22 @@ int Tree::line(const std::vector<std::string>& path) const {
         break;
       }
       at = n.children[static_cast<size_t>(i)];
-      line = nodes_[at].line;
+      found = at;
     } else if (n.kind == Node::Kind::mapping) {
       auto [value, key] = find(at, seg);
       if (key == Node::none) break;
-      line = nodes_[key].line;
+      found = key;
       at = value;
     } else {
       break;  // a scalar, a null or an alias: nothing below it to find
     }
   }
-  return line;
+  return found;
+}
+
+int Tree::line(const std::vector<std::string>& path) const {
+  uint32_t at = locate(path);
+  return at == Node::none ? 0 : nodes_[at].line;
 }
 
 }  // namespace morvend::project

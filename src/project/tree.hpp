@@ -4,6 +4,7 @@
 // refer to each other by index, so neither a deep document nor an alias that
 // points back at its own anchor can make a walk or the destructor recurse.
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,9 +19,13 @@ struct Node {
   static constexpr uint32_t none = UINT32_MAX;
 
   Kind kind = Kind::null;
-  bool plain = false;      // a plain scalar without an explicit tag: its type is resolved
-  bool strTag = false;     // an explicit !!str tag
-  int line = 0;            // from 1
+  bool plain = false;   // a plain scalar without an explicit tag: its type is resolved
+  bool strTag = false;  // an explicit !!str tag
+  int line = 0;         // from 1
+  // The byte offset of the node's first character in the UTF-8 text parsed
+  // (the input itself unless it came in UTF-16 or UTF-32); none for an
+  // empty node, which has no character of its own.
+  uint32_t offset = none;
   uint32_t target = none;  // the anchored node an alias stands for
   std::string text;        // a scalar's text
   // A sequence's items; a mapping's keys and values, alternating, in file order.
@@ -39,8 +44,9 @@ class Tree {
   // document. An input without a document gives a tree with no content
   // (empty()); a syntax error anywhere gives "yaml: line N: " and what the
   // parser found there. A document of more than nodesMax nodes is refused
-  // at the node past the limit.
-  static Result<Tree> parse(std::string_view text);
+  // at the node past the limit. A stop requested meanwhile ends the parse
+  // early with an error: an editor's newer text makes this one moot.
+  static Result<Tree> parse(std::string_view text, const std::stop_token& stop = {});
 
   // Several times the nodes of the largest project file anyone writes (5,000
   // scenarios make about 150,000), and few enough that the tree, the records
@@ -59,7 +65,13 @@ class Tree {
   // the key's index; none when there is no such key.
   std::pair<uint32_t, uint32_t> find(uint32_t mapping, std::string_view key) const;
 
-  // The line lookup of a path of segments (see File::line).
+  // The node of the deepest segment of the path that exists: a mapping's
+  // key, a sequence's item, or the content for an empty path; none when the
+  // tree has no content.
+  uint32_t locate(const std::vector<std::string>& path) const;
+
+  // The line lookup of a path of segments (see File::line): the line of
+  // locate's node.
   int line(const std::vector<std::string>& path) const;
 
  private:

@@ -4,6 +4,7 @@
 
 #include "cli/context.hpp"
 #include "cli/gofmt.hpp"
+#include "cli/read_file.hpp"
 #include "project/load.hpp"
 #include "project/patterns.hpp"
 #include "project/validator.hpp"
@@ -40,7 +41,9 @@ void validator::add(std::string msg, const Path& path) {
     if (!dotted.empty()) dotted += '.';
     dotted += seg;
   }
-  out.push_back(Problem{f.line(path), std::move(dotted), std::move(msg)});
+  uint32_t node = f.root ? f.root->locate(path) : Node::none;
+  int line = node == Node::none ? 0 : f.root->at(node).line;
+  out.push_back(Problem{line, std::move(dotted), std::move(msg), node});
 }
 
 void validator::watches(const Watches& ws, bool offAllowed, const Path& path) {
@@ -125,17 +128,25 @@ std::string afterCycle(const std::map<std::string, Scenario>& scenarios) {
   return "";
 }
 
+Checked checkText(std::string_view text, const std::stop_token& stop) {
+  Checked c{parse(text, stop), {}};
+  if (c.file && stop.stop_requested()) c.file = fail("stopped");
+  if (c.file) c.problems = validate(*c.file);
+  return c;
+}
+
 Outcome validateFile(const std::string& path) {
   Outcome o;
-  auto file = load(path);
-  if (!file) {
-    o.problems.push_back(file.error().text);
+  auto bytes = readFileUpTo(path, projectFileMax, "a project file");
+  Checked c = bytes ? checkText(*bytes) : Checked{std::unexpected(bytes.error()), {}};
+  if (!c.file) {
+    o.problems.push_back(c.file.error().text);
     return o;
   }
   o.loaded = true;
-  o.scenarios = file->scenarios.size();
-  o.stages = file->stages.size();
-  for (const auto& p : validate(*file)) o.problems.push_back(p.str());
+  o.scenarios = c.file->scenarios.size();
+  o.stages = c.file->stages.size();
+  for (const auto& p : c.problems) o.problems.push_back(p.str());
   return o;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Checking a loaded project file, and the `validate` command built on it.
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/context.hpp"
+#include "cli/error.hpp"
 #include "cli/words.hpp"
 #include "project/model.hpp"
 
@@ -14,6 +17,9 @@ struct Problem {
   int line = 0;      // from 1; 0 when the file holds no document
   std::string path;  // dotted, as scenarios.boot.networks.lan.subnet
   std::string msg;
+  // The node of the file the line is taken from (see Tree::locate); none
+  // for a model without a node tree.
+  uint32_t node = Node::none;
 
   // "line 12: scenarios.boot: msg", or "scenarios.boot: msg" without a line.
   std::string str() const;
@@ -21,6 +27,16 @@ struct Problem {
 
 // Every rule over the file, sorted by line and then by message.
 std::vector<Problem> validate(const File& f);
+
+// A text in memory loaded and validated, as an editor holds it: the model
+// (with its node tree) or the load error, and the problems of a model that
+// loaded. A stop requested meanwhile ends it early, as a load error.
+struct Checked {
+  Result<File> file;
+  std::vector<Problem> problems;
+};
+
+Checked checkText(std::string_view text, const std::stop_token& stop = {});
 
 // The result of loading and validating one file, for the command and the
 // MCP tool alike.

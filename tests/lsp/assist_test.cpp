@@ -1,0 +1,113 @@
+// Hover and completion of `morvend lsp`, on texts that load and on texts
+// half typed.
+#include "lsp/lsp_session.hpp"
+
+using namespace lsp_test;
+
+namespace {
+
+const std::string uri = "file:///p/morvend.yaml";
+
+const std::string file = R"(project: demo
+repo: o/demo
+build: {run: make}
+runner:
+  template: r
+  run: ./run $SCENARIO
+templates:
+  web: {image: w.img}
+  db: {image: d.img}
+checkpoints:
+  base: {vms: [db]}
+scenarios:
+  boot:
+    vms: [web, db]
+    nets: [uplink, lan]
+    timeout: 5m
+  load:
+    vms: []
+    from: 
+    after: 
+    on_fail: 
+    helper: [
+    ti
+)";
+
+Json position(int line, int character) {
+  return {{"textDocument", {{"uri", uri}}},
+          {"position", {{"line", line}, {"character", character}}}};
+}
+
+// Asks each request in one session; the answers by request, in order.
+std::vector<Json> ask(const std::string& method, const std::vector<std::pair<int, int>>& at,
+                      bool utf8 = false) {
+  std::string input = initialize(utf8) + didOpen(uri, 1, file);
+  for (size_t i = 0; i < at.size(); ++i) {
+    input += request(100 + static_cast<int>(i), method, position(at[i].first, at[i].second));
+  }
+  auto s = runSession(input + shutdownAndExit());
+  EXPECT_EQ(s.run.code, 0) << s.run.err;
+  std::vector<Json> out;
+  for (size_t i = 0; i < at.size(); ++i)
+    out.push_back(answer(s, 100 + static_cast<int>(i))["result"]);
+  return out;
+}
+
+std::vector<std::string> labels(const Json& result) {
+  std::vector<std::string> out;
+  for (const auto& i : result["items"]) out.push_back(i["label"]);
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+TEST(LspHover, AKeyIsExplainedInItsPlace) {
+  auto h = ask("textDocument/hover", {{2, 9}, {5, 3}, {13, 5}, {12, 3}, {0, 11}, {14, 20}});
+  // build.run and runner.run: two keys of the same name.
+  ASSERT_TRUE(h[0].is_object());
+  EXPECT_EQ(h[0]["contents"]["kind"], "markdown");
+  std::string build = h[0]["contents"]["value"], runner = h[1]["contents"]["value"];
+  EXPECT_NE(build, runner);
+  EXPECT_NE(build.find("**`run`** in the build"), std::string::npos) << build;
+  EXPECT_NE(runner.find("**`run`** in the runner"), std::string::npos) << runner;
+  EXPECT_NE(runner.find("$SCENARIO"), std::string::npos) << runner;
+  EXPECT_NE(runner.find("```yaml\nrun: "), std::string::npos) << runner;
+  EXPECT_EQ(h[0]["range"], Json::parse(R"({"start": {"line": 2, "character": 8},
+                                           "end": {"line": 2, "character": 11}})"));
+  std::string vms = h[2]["contents"]["value"];
+  EXPECT_NE(vms.find("**`vms`** in a scenario — list of text; required"), std::string::npos) << vms;
+  EXPECT_NE(std::string(h[3]["contents"]["value"]).find("a scenario"), std::string::npos);
+  // Values are no keys.
+  EXPECT_TRUE(h[4].is_null());
+  EXPECT_TRUE(h[5].is_null());
+}
+
+TEST(LspCompletion, KeysOfThePlaceAndNamesTheFileDefines) {
+  // The text does not load (its last line is a half-typed key).
+  auto c = ask("textDocument/completion",
+               {{22, 6}, {17, 10}, {18, 10}, {19, 11}, {20, 13}, {21, 13}, {0, 0}, {13, 10}});
+  auto keys = labels(c[0]);
+  EXPECT_TRUE(has(keys, "timeout"));
+  EXPECT_TRUE(has(keys, "vms"));
+  EXPECT_FALSE(has(keys, "image"));  // a template's
+  const Json& timeout =
+      c[0]["items"][std::find(keys.begin(), keys.end(), "timeout") - keys.begin()];
+  EXPECT_EQ(timeout["textEdit"]["newText"], "timeout: ");
+  EXPECT_EQ(timeout["textEdit"]["range"], Json::parse(R"({"start": {"line": 22, "character": 4},
+                                                           "end": {"line": 22, "character": 6}})"));
+  EXPECT_NE(std::string(timeout["documentation"]["value"]).find("duration"), std::string::npos);
+  EXPECT_EQ(labels(c[1]), (std::vector<std::string>{"web", "db"}));  // vms: templates
+  EXPECT_EQ(labels(c[2]), std::vector<std::string>{"base"});         // from: checkpoints
+  EXPECT_EQ(labels(c[3]), std::vector<std::string>{"boot"});         // after: other scenarios
+  EXPECT_EQ(labels(c[4]), (std::vector<std::string>{"continue", "pause", "stop-run",
+                                                    "stop-scenario"}));  // on_fail's words
+  EXPECT_EQ(labels(c[5]), std::vector<std::string>{});                   // helper: load has no nets
+  auto top = labels(c[6]);
+  EXPECT_TRUE(has(top, "project"));
+  EXPECT_TRUE(has(top, "scenarios"));
+  EXPECT_EQ(labels(c[7]), (std::vector<std::string>{"web", "db"}));  // in the flow list
+}
+
+}  // namespace
