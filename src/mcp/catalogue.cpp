@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "cli/go_printf.hpp"
-#include "portal/client.hpp"
+#include "cli/json_sorted.hpp"
+#include "portal/call_text.hpp"
 
 namespace morvend {
 
@@ -93,26 +94,26 @@ Result<std::string> runPath(const Json& arguments, std::string_view rest) {
   return "/api/runs/" + id + std::string(rest);
 }
 
-Result<Json> get(Context& ctx, std::string_view path) {
-  Json answer;
-  if (auto st = call(ctx, "GET", path, std::nullopt, &answer); !st)
-    return std::unexpected(st.error());
-  return answer;
+Result<Json> passOn(Context& ctx, std::string_view path, std::string_view leaveOut) {
+  auto body = callText(ctx, "GET", path, std::nullopt);
+  if (!body) return std::unexpected(body.error());
+  auto text = sortedJson(*body, leaveOut);
+  if (!text) return std::unexpected(text.error());
+  *body = std::string();
+  return rawJsonValue(RawJson{std::move(*text)});
 }
 
 Error cancelledCall() {
   return Error::plain("cancelled");
 }
 
-std::optional<Json> structuredValue(const mcpTool& tool, const Json& value) {
+std::optional<std::string_view> structuredKey(const mcpTool& tool, std::string_view text) {
   if (!tool.listKey.empty()) {
-    if (!value.is_array()) return std::nullopt;
-    Json wrapped = Json::object();
-    wrapped[tool.listKey] = value;
-    return wrapped;
+    if (!text.starts_with('[')) return std::nullopt;
+    return tool.listKey;
   }
-  if (!value.is_object()) return std::nullopt;
-  return value;
+  if (!text.starts_with('{')) return std::nullopt;
+  return "";
 }
 
 const std::vector<mcpTool>& mcpTools() {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,10 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
     dup2(errp[1], 2);
     for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]}) close(fd);
     if (cwd && chdir(cwd) != 0) _exit(127);
+    if (options.addressSpace > 0) {
+      rlimit limit = {options.addressSpace, options.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     image.exec();
   }
   close(in[0]);

@@ -23,6 +23,9 @@ struct RunOptions {
   std::string input;                       // standard input
   std::string cwd;                         // working folder; empty: the current one
   int timeoutSeconds = 120;
+  // When not 0: the process's limit of virtual memory in bytes (RLIMIT_AS),
+  // so that an allocation beyond it fails as on a full machine.
+  size_t addressSpace = 0;
 };
 
 // The binary with the arguments; the environment holds PATH, HOME, TZ=UTC

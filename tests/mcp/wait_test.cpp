@@ -14,10 +14,13 @@ namespace {
 
 class McpWait : public McpTest {
  protected:
+  // The value as the answer writes it: the digest is passed on as text.
   morvend::Result<Json> wait(const Json& args, const morvend::ToolCall& call = {}) {
     auto ctx = testContext(io_, clock_, portal.url(), (tmp / "token").string());
     ctx.portal.clientKind = "mcp";
-    return morvend::findTool("run_wait")->run(ctx, args, call);
+    auto v = morvend::findTool("run_wait")->run(ctx, args, call);
+    if (!v) return v;
+    return Json::parse(morvend::writeJson(*v));
   }
 
   // A call whose progress is kept here; `onReport` runs after each report.
