@@ -23,13 +23,17 @@ Calls::Start Calls::start(const std::string& id, Job job) {
     if (active_ < most_) {
       Running& call = running_.emplace_back();
       call.id = id;
+      // Queued here, so that calls take their turns in the order they came.
+      uint64_t place = slots_.queue();
       // The record stays where it is (a list), and the thread's end waits
       // for this lock, so the thread may use it from its first step.
       try {
-        call.thread = std::thread([this, &call, job = std::move(job)] { run(call, job); });
+        call.thread =
+            std::thread([this, &call, place, job = std::move(job)] { run(call, place, job); });
         ++active_;
         started = Start::started;
       } catch (const std::system_error&) {
+        slots_.leave(place);
         running_.pop_back();
         started = Start::noThread;
       }
@@ -40,9 +44,9 @@ Calls::Start Calls::start(const std::string& id, Job job) {
   return started;
 }
 
-void Calls::run(Running& call, const Job& job) {
+void Calls::run(Running& call, uint64_t place, const Job& job) {
   std::stop_token stop = call.stop.get_token();
-  SlotHold slot(slots_, stop);
+  SlotHold slot(slots_, place, stop);
   std::string answer;
   // The job answers its own failures; what still escapes it (no memory even
   // for that answer) must not end the server and every other call with it.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -14,8 +15,8 @@ namespace morvend {
 
 // The tool calls in flight, each on a thread of its own, so that the server
 // reads and answers other requests while they run. Of those, a few work at
-// once (WorkSlots); the others wait for a slot, and a cancel reaches them
-// there too.
+// once (WorkSlots); the others wait for their turn in the order they came,
+// and a cancel reaches them there too.
 class Calls {
  public:
   // Makes the answer line of a call, holding its work slot; the token tells
@@ -53,7 +54,7 @@ class Calls {
 
   // Joins the threads of ended calls; with the lock held.
   std::list<Running> takeEnded();
-  void run(Running& call, const Job& job);
+  void run(Running& call, uint64_t place, const Job& job);
   void end(Running& call, const std::string& answer);
 
   LineWriter& writer_;

@@ -2,11 +2,32 @@
 
 namespace morvend {
 
-bool WorkSlots::take(const std::stop_token& stop) {
+uint64_t WorkSlots::queue() {
+  std::lock_guard lock(mu_);
+  waiting_.insert(next_);
+  return next_++;
+}
+
+bool WorkSlots::take(uint64_t place, const std::stop_token& stop) {
   std::unique_lock lock(mu_);
-  if (!freed_.wait(lock, stop, [&] { return free_ > 0; })) return false;
-  --free_;
-  return true;
+  bool turn =
+      changed_.wait(lock, stop, [&] { return free_ > 0 && *waiting_.begin() == place; });
+  waiting_.erase(place);
+  if (turn) {
+    --free_;
+  } else {
+    // The next place may be first now.
+    changed_.notify_all();
+  }
+  return turn;
+}
+
+void WorkSlots::leave(uint64_t place) {
+  {
+    std::lock_guard lock(mu_);
+    waiting_.erase(place);
+  }
+  changed_.notify_all();
 }
 
 void WorkSlots::give() {
@@ -14,12 +35,12 @@ void WorkSlots::give() {
     std::lock_guard lock(mu_);
     ++free_;
   }
-  freed_.notify_all();
+  changed_.notify_all();
 }
 
-SlotHold::SlotHold(WorkSlots& slots, std::stop_token stop)
+SlotHold::SlotHold(WorkSlots& slots, uint64_t place, std::stop_token stop)
     : slots_(slots), stop_(std::move(stop)) {
-  held_ = slots_.take(stop_);
+  held_ = slots_.take(place, stop_);
 }
 
 SlotHold::~SlotHold() {
@@ -32,7 +53,7 @@ void SlotHold::pause() {
 }
 
 bool SlotHold::resume() {
-  if (!held_) held_ = slots_.take(stop_);
+  if (!held_) held_ = slots_.take(slots_.queue(), stop_);
   return held_;
 }
 

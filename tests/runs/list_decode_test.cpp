@@ -1,6 +1,8 @@
 // The runs list decoded from its text run by run gives what a tree of the
 // whole answer gave: the same records and the same first error, whatever
 // the keys' case, repeats, kinds or Unicode.
+#include <algorithm>
+
 #include "cli/json.hpp"
 #include "harness/run.hpp"
 #include "runs/api_run.hpp"
@@ -72,6 +74,38 @@ TEST(RunsListDecode, TextsThatAreNotJsonGiveTheParsersErrors) {
     EXPECT_EQ(st.error().text, c.error) << c.text;
     EXPECT_EQ(morvend::parseJson(c.text).error().text, c.error) << c.text;
   }
+}
+
+class RunsListMemory : public morvend_test::PortalTest {};
+
+TEST_F(RunsListMemory, AListOfManyRunsTakesAFewTimesItsAnswer) {
+  // 64 MiB of runs. As one tree and then the records they took about eight
+  // times that, 560 MiB of address space with the program's own 80 MiB; run
+  // by run they take under 250 MiB.
+  const size_t MiB = size_t{1024} * 1024;
+  const std::string record =
+      R"({"id":%ID%,"kind":"pipeline","args":"demo main only=boot","status":"passed",)"
+      R"("started_by":"ana","started_at":"2024-05-01T10:00:00Z","error":"","output":"",)"
+      R"("rerun_of":null,"idle_s":null,"stalled":false,"stall_s":0,"last_line":"done",)"
+      R"("output_bytes":12345})";
+  std::string body = R"({"runs":[)";
+  size_t count = 0;
+  while (body.size() < 64 * MiB) {
+    if (count > 0) body += ',';
+    std::string one = record;
+    one.replace(one.find("%ID%"), 4, std::to_string(100000 + count));
+    body += one;
+    ++count;
+  }
+  body += "]}";
+  portal.on("GET", "/api/runs", portal_double::text(body, 200, "application/json"));
+  body.clear();
+  auto r = run({"runs", "list"}, {.addressSpace = 400 * MiB});
+  ASSERT_EQ(r.code, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), count);
+  EXPECT_TRUE(r.out.starts_with(
+      "#100000 passed             pipeline     demo main only=boot                ana\n"))
+      << r.out.substr(0, 200);
 }
 
 }  // namespace
