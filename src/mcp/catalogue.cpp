@@ -1,7 +1,9 @@
 #include "mcp/catalogue.hpp"
 #include "cli/context.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "cli/go_printf.hpp"
 #include "cli/json_sorted.hpp"
@@ -61,8 +63,10 @@ std::string argS(const Json& arguments, std::string_view key) {
   const Json* v = argument(arguments, key);
   if (!v) return "";
   if (v->is_string()) return v->get<std::string>();
-  if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
+  // Asked first: an unsigned number counts as an integer too, and one above
+  // the signed range would read as negative.
   if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
+  if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
   if (v->is_number_float()) return goSprintf("%.0f", std::trunc(v->get<double>()) + 0.0);
   return "";
 }
@@ -70,6 +74,13 @@ std::string argS(const Json& arguments, std::string_view key) {
 std::optional<int64_t> argN(const Json& arguments, std::string_view key) {
   const Json* v = argument(arguments, key);
   if (!v || !v->is_number()) return std::nullopt;
+  // Above the signed range, a number is still greater than 0: beyond any
+  // limit a tool applies.
+  if (v->is_number_unsigned()) {
+    uint64_t n = v->get<uint64_t>();
+    if (n == 0) return std::nullopt;
+    return static_cast<int64_t>(std::min<uint64_t>(n, INT64_MAX));
+  }
   if (v->is_number_integer()) {
     int64_t n = v->get<int64_t>();
     return n > 0 ? std::optional(n) : std::nullopt;

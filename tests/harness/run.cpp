@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -68,10 +69,6 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
     dup2(errp[1], 2);
     for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]}) close(fd);
     if (cwd && chdir(cwd) != 0) _exit(127);
-    if (options.addressSpace > 0) {
-      rlimit limit = {options.addressSpace, options.addressSpace};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    }
     image.exec();
   }
   close(in[0]);
@@ -125,10 +122,18 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
   if (inOpen) close(in[1]);
   close(outp[0]);
   close(errp[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.code = reap(pid, &r.peakMemory);
   return r;
+}
+
+int reap(pid_t pid, size_t* peakMemory) {
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  // Linux counts the peak in KiB.
+  if (peakMemory) *peakMemory = static_cast<size_t>(usage.ru_maxrss) * 1024;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TempDir::TempDir() {

@@ -137,10 +137,8 @@ McpProcess::End McpProcess::finish() {
     ADD_FAILURE() << "the server did not end";
     kill(pid_, SIGKILL);
   }
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  end.code = reap(pid_, &end.peakMemory);
   pid_ = -1;
-  end.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return end;
 }
 

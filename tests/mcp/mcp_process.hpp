@@ -43,6 +43,7 @@ class McpProcess {
     std::vector<std::string> lines;
     std::string err;
     int code = -1;
+    size_t peakMemory = 0;  // as RunResult has it
   };
   End finish();
 

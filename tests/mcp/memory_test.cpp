@@ -1,6 +1,6 @@
-// `morvend mcp` with little memory, under a limit of virtual memory: a call
-// that runs out fails alone while the server goes on, and calls that pass on
-// large answers together take turns instead of multiplying their memory.
+// `morvend mcp` with large answers: a call that runs out of memory fails
+// alone while the server goes on, and calls that pass on large answers
+// together take turns instead of multiplying their memory.
 #include <set>
 
 #include "mcp/mcp_live.hpp"
@@ -10,11 +10,6 @@ using namespace morvend_test;
 namespace {
 
 constexpr size_t MiB = size_t{1024} * 1024;
-// Far above what the server takes to serve the calls below (a few hundred
-// MiB of address space, most of it libraries, thread stacks and the
-// allocator's reserves), far below what the records of the first answer
-// take, or the trees the second one took in many calls at once.
-constexpr size_t limit = 768 * MiB;
 
 // `count` copies of an item in a JSON array text.
 std::string repeated(const std::string& item, size_t count) {
@@ -28,6 +23,11 @@ std::string repeated(const std::string& item, size_t count) {
 }
 
 TEST_F(McpLive, ACallThatRunsOutOfMemoryFailsAloneAndTheServerGoesOn) {
+  if (!memoryIsMeasured) GTEST_SKIP() << "the sanitizers reserve more than the limit below";
+  // Far above what the server takes to serve the other calls (a few hundred
+  // MiB of address space, most of it libraries, thread stacks and the
+  // allocator's reserves), far below what the records of the list take.
+  const size_t limit = 768 * MiB;
   heldRun("/api/runs/9", {{"id", 9}, {"status", "running"}});
   // Four million runs in 12 MiB: as records, over a gigabyte.
   portal.on("GET", "/api/runs",
@@ -63,14 +63,16 @@ TEST_F(McpLive, ACallThatRunsOutOfMemoryFailsAloneAndTheServerGoesOn) {
 
 TEST_F(McpLive, CallsThatPassOnLargeAnswersTogetherTakeTurns) {
   // 6 MiB of small records; as a tree each call took about 25 times that,
-  // and sixteen calls at once several gigabytes.
+  // and sixteen calls at once a gigabyte and more.
   std::string results = R"({"scenarios":)" +
                         repeated(R"({"name":"boot","ok":true,"ms":1200,"steps":[1,2,3]})", 120000) +
                         "}";
+  const size_t size = results.size();
   portal.on("GET", "/api/runs/5/results", portal_double::text(results, 200, "application/json"));
   // Keys sorted, as the tool passes the answer on.
   const std::string expected = nlohmann::json::parse(results).dump();
-  auto server = start({}, limit);
+  results = std::string();
+  auto server = start();
   const int calls = 16;
   for (int i = 1; i <= calls; ++i) server->send(toolCall(i, "run_results", {{"id", 5}}));
   std::set<int> answered;
@@ -84,7 +86,10 @@ TEST_F(McpLive, CallsThatPassOnLargeAnswersTogetherTakeTurns) {
     answered.insert(answer["id"].get<int>());
   }
   EXPECT_EQ(answered.size(), static_cast<size_t>(calls));
-  EXPECT_EQ(server->finish().code, 0);
+  auto end = server->finish();
+  EXPECT_EQ(end.code, 0);
+  // Four calls at work at once, each holding its answer a few times over.
+  if (memoryIsMeasured) EXPECT_LT(end.peakMemory, 40 * size) << (end.peakMemory / MiB) << " MiB";
 }
 
 TEST_F(McpLive, AtMostFourCallsWorkAtOnceTheOthersWaitAndCanBeCancelled) {

@@ -2,6 +2,8 @@
 // whole answer gave: the same records and the same first error, whatever
 // the keys' case, repeats, kinds or Unicode.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "cli/json.hpp"
 #include "harness/run.hpp"
@@ -78,19 +80,18 @@ TEST(RunsListDecode, TextsThatAreNotJsonGiveTheParsersErrors) {
 
 class RunsListMemory : public morvend_test::PortalTest {};
 
-TEST_F(RunsListMemory, AListOfManyRunsTakesAFewTimesItsAnswer) {
-  // 64 MiB of runs. As one tree and then the records they took about eight
-  // times that, 560 MiB of address space with the program's own 80 MiB; run
-  // by run they take under 250 MiB.
-  const size_t MiB = size_t{1024} * 1024;
+// A runs list answer of at least `size` bytes, written to a file; the number
+// of runs it holds.
+size_t writeManyRuns(const std::filesystem::path& file, size_t size) {
   const std::string record =
       R"({"id":%ID%,"kind":"pipeline","args":"demo main only=boot","status":"passed",)"
       R"("started_by":"ana","started_at":"2024-05-01T10:00:00Z","error":"","output":"",)"
       R"("rerun_of":null,"idle_s":null,"stalled":false,"stall_s":0,"last_line":"done",)"
       R"("output_bytes":12345})";
   std::string body = R"({"runs":[)";
+  body.reserve(size + 1024);
   size_t count = 0;
-  while (body.size() < 64 * MiB) {
+  while (body.size() < size) {
     if (count > 0) body += ',';
     std::string one = record;
     one.replace(one.find("%ID%"), 4, std::to_string(100000 + count));
@@ -98,14 +99,30 @@ TEST_F(RunsListMemory, AListOfManyRunsTakesAFewTimesItsAnswer) {
     ++count;
   }
   body += "]}";
-  portal.on("GET", "/api/runs", portal_double::text(body, 200, "application/json"));
-  body.clear();
-  auto r = run({"runs", "list"}, {.addressSpace = 400 * MiB});
+  std::ofstream(file, std::ios::binary) << body;
+  return count;
+}
+
+TEST_F(RunsListMemory, AListOfManyRunsTakesAFewTimesItsAnswer) {
+  // As one tree and then the records, a list took about eight times its
+  // size; run by run, the answer and its records take about three.
+  const size_t size = size_t{64} << 20;
+  const auto file = tmp / "runs.json";
+  const size_t count = writeManyRuns(file, size);
+  // Read at each request: this process, which the program starts as a copy
+  // of, holds none of it meanwhile.
+  portal.on("GET", "/api/runs", [file](const portal_double::Request&) {
+    return portal_double::text(morvend_test::readFile(file), 200, "application/json");
+  });
+  auto r = run({"runs", "list"});
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 300);
   EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), count);
   EXPECT_TRUE(r.out.starts_with(
       "#100000 passed             pipeline     demo main only=boot                ana\n"))
       << r.out.substr(0, 200);
+  if (morvend_test::memoryIsMeasured) {
+    EXPECT_LT(r.peakMemory, 4 * size) << (r.peakMemory >> 20) << " MiB";
+  }
 }
 
 }  // namespace
