@@ -13,12 +13,9 @@ bool WorkSlots::take(uint64_t place, const std::stop_token& stop) {
   bool turn =
       changed_.wait(lock, stop, [&] { return free_ > 0 && *waiting_.begin() == place; });
   waiting_.erase(place);
-  if (turn) {
-    --free_;
-  } else {
-    // The next place may be first now.
-    changed_.notify_all();
-  }
+  if (turn) --free_;
+  // The next place is first now, and may find a slot still free.
+  changed_.notify_all();
   return turn;
 }
 

@@ -89,7 +89,9 @@ TEST_F(McpLive, CallsThatPassOnLargeAnswersTogetherTakeTurns) {
   auto end = server->finish();
   EXPECT_EQ(end.code, 0);
   // Four calls at work at once, each holding its answer a few times over.
-  if (memoryIsMeasured) EXPECT_LT(end.peakMemory, 40 * size) << (end.peakMemory / MiB) << " MiB";
+  if (memoryIsMeasured) {
+    EXPECT_LT(end.peakMemory, 40 * size) << (end.peakMemory / MiB) << " MiB";
+  }
 }
 
 TEST_F(McpLive, AtMostFourCallsWorkAtOnceTheOthersWaitAndCanBeCancelled) {
