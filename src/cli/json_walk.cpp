@@ -1,6 +1,5 @@
 #include "cli/json_walk.hpp"
 
-
 #include "cli/json.hpp"
 #include "cli/text.hpp"
 

@@ -74,7 +74,8 @@ std::string valueAnswerLine(std::string_view id, std::string_view text,
   // Sized up front, so that a large text is never copied into a grown line:
   // as a JSON string it takes one more byte for each quote and backslash (the
   // writer has escaped everything else already).
-  auto escapes = std::count_if(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
+  auto escapes =
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
   std::string line;
   line.reserve(2 * text.size() + static_cast<size_t>(escapes) + id.size() + 128);
   line += "{\"id\":";

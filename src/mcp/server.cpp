@@ -227,15 +227,14 @@ class Server {
     const mcpTool* tool = find(name);
     if (!tool) return reply(id, "", rpcErr{invalidParamsCode, "unknown tool " + name});
     Json token = progressToken(params);
-    auto started =
-        calls_.start(rawIdKey(id), [this, tool, id, arguments = std::move(arguments), token](
-                                       std::stop_token stop, SlotHold& slot) {
-          ToolCall call(std::move(stop), token.is_null() ? nullptr : progressTo(token), &slot);
-          // Cancelled before it began: nothing is run, nothing answered.
-          if (call.cancelled()) return std::string();
-          Context ctx = callContext(ctx_, nothing_.get());
-          return toolAnswer(ctx, *tool, id, arguments, call);
-        });
+    auto started = calls_.start(rawIdKey(id), [this, tool, id, arguments = std::move(arguments),
+                                               token](std::stop_token stop, SlotHold& slot) {
+      ToolCall call(std::move(stop), token.is_null() ? nullptr : progressTo(token), &slot);
+      // Cancelled before it began: nothing is run, nothing answered.
+      if (call.cancelled()) return std::string();
+      Context ctx = callContext(ctx_, nothing_.get());
+      return toolAnswer(ctx, *tool, id, arguments, call);
+    });
     if (started != Calls::Start::started) reply(id, refusal(started));
   }
 
@@ -253,7 +252,7 @@ class Server {
   const Context ctx_;
   // The input of the calls' contexts: nothing to read.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> nothing_{std::fopen("/dev/null", "r"),
-                                                            &std::fclose};
+                                                           &std::fclose};
   std::vector<const mcpTool*> offered_;
   std::string listed_;
   LineWriter writer_;

@@ -37,8 +37,8 @@ Result<Json> runGrep(Context& ctx, const Json& a, const ToolCall&) {
 }
 
 Result<Json> runDiff(Context& ctx, const Json& a, const ToolCall&) {
-  return passOn(ctx, "/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" +
-                        pathEscape(argS(a, "to")));
+  return passOn(ctx,
+                "/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" + pathEscape(argS(a, "to")));
 }
 
 Result<Json> evidenceRead(Context& ctx, const Json& a, const ToolCall&) {

@@ -15,7 +15,8 @@ Result<Json> projectShow(Context& ctx, const Json& a, const ToolCall&) {
   std::string_view kind = detail::pieceKind(*rawJsonText(*project));
   // A null answer decodes into no object at all, which is no failure.
   if (kind == "null") return Json(nullptr);
-  if (kind != "object") return fail("json: cannot unmarshal " + std::string(kind) + " into a project");
+  if (kind != "object")
+    return fail("json: cannot unmarshal " + std::string(kind) + " into a project");
   return project;
 }
 

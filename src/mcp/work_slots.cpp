@@ -10,8 +10,7 @@ uint64_t WorkSlots::queue() {
 
 bool WorkSlots::take(uint64_t place, const std::stop_token& stop) {
   std::unique_lock lock(mu_);
-  bool turn =
-      changed_.wait(lock, stop, [&] { return free_ > 0 && *waiting_.begin() == place; });
+  bool turn = changed_.wait(lock, stop, [&] { return free_ > 0 && *waiting_.begin() == place; });
   waiting_.erase(place);
   if (turn) --free_;
   // The next place is first now, and may find a slot still free.

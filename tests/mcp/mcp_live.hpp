@@ -42,8 +42,7 @@ class McpLive : public McpTest {
   ~McpLive() override { gate->open(); }
 
   // `addressSpace`: as McpProcess has it.
-  std::unique_ptr<McpProcess> start(std::vector<std::string> words = {},
-                                    size_t addressSpace = 0) {
+  std::unique_ptr<McpProcess> start(std::vector<std::string> words = {}, size_t addressSpace = 0) {
     words.insert(words.begin(), "mcp");
     std::map<std::string, std::string> env = {{"MORVEND_URL", portal.url()},
                                               {"MORVEND_TOKEN_FILE", (tmp / "token").string()}};

@@ -54,10 +54,21 @@ TEST_F(McpWait, GivesUpAtTheLimitWithANote) {
     Json timeout;
     size_t polls;  // one at the start and one every 10 s until past the limit
   } cases[] = {
-      {nullptr, 62}, {5000, 182}, {1800, 182}, {30, 5}, {25.9, 4}, {"30", 62}, {0, 62},
+      {nullptr, 62},
+      {5000, 182},
+      {1800, 182},
+      {30, 5},
+      {25.9, 4},
+      {"30", 62},
+      {0, 62},
       // Past any range: the default below 0, the most above it.
-      {-5, 62}, {-1e300, 62}, {INT64_MIN, 62}, {1e300, 182}, {INT64_MAX, 182},
-      {uint64_t{1} << 63, 182}, {UINT64_MAX, 182},
+      {-5, 62},
+      {-1e300, 62},
+      {INT64_MIN, 62},
+      {1e300, 182},
+      {INT64_MAX, 182},
+      {uint64_t{1} << 63, 182},
+      {UINT64_MAX, 182},
   };
   runStays(6, "running");
   for (const auto& c : cases) {
