@@ -106,7 +106,9 @@ size_t writeManyRuns(const std::filesystem::path& file, size_t size) {
 TEST_F(RunsListMemory, AListOfManyRunsTakesAFewTimesItsAnswer) {
   // As one tree and then the records, a list took about eight times its
   // size; run by run, the answer and its records take about three.
-  const size_t size = size_t{64} << 20;
+  // Smaller where memory is not measured: the sanitizers slow the decoding
+  // several times over.
+  const size_t size = size_t{morvend_test::memoryIsMeasured ? 64 : 8} << 20;
   const auto file = tmp / "runs.json";
   const size_t count = writeManyRuns(file, size);
   // Read at each request: this process, which the program starts as a copy
