@@ -1,6 +1,7 @@
 #include "cli/json.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "cli/go_printf.hpp"
 #include "cli/gofmt.hpp"
@@ -10,9 +11,7 @@
 
 namespace morvend {
 
-namespace {
-
-void writeString(std::string& out, std::string_view s) {
+void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
   while (!s.empty()) {
     auto [r, len] = decodeRune(s);
@@ -37,6 +36,8 @@ void writeString(std::string& out, std::string_view s) {
   }
   out += '"';
 }
+
+namespace {
 
 void newline(std::string& out, bool indent, int depth) {
   if (!indent) return;
@@ -119,7 +120,7 @@ void writeValue(std::string& out, const Json& v, bool indent, int depth) {
       out += goJsonFloat(v.get<double>());
       return;
     case Json::value_t::string:
-      writeString(out, v.get_ref<const std::string&>());
+      appendJsonString(out, v.get_ref<const std::string&>());
       return;
     case Json::value_t::array: {
       if (v.empty()) {
@@ -149,7 +150,7 @@ void writeValue(std::string& out, const Json& v, bool indent, int depth) {
         if (!first) out += ',';
         first = false;
         newline(out, indent, depth + 1);
-        writeString(out, k);
+        appendJsonString(out, k);
         out += indent ? ": " : ":";
         writeValue(out, item, indent, depth + 1);
       }
@@ -158,10 +159,8 @@ void writeValue(std::string& out, const Json& v, bool indent, int depth) {
       return;
     }
     case Json::value_t::binary: {
-      const auto& bytes = v.get_binary();
-      if (bytes.has_subtype() && bytes.subtype() == rawJsonSubtype) {
-        writeRaw(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                 indent, depth);
+      if (auto raw = rawJsonText(v)) {
+        writeRaw(out, *raw, indent, depth);
         return;
       }
       out += "null";
@@ -192,6 +191,13 @@ Json rawJsonValue(const RawJson& raw) {
                       rawJsonSubtype);
 }
 
+std::optional<std::string_view> rawJsonText(const Json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != rawJsonSubtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 Json sortKeys(const Json& value) {
   if (value.is_array()) {
     Json a = Json::array();
@@ -207,21 +213,49 @@ Json sortKeys(const Json& value) {
   return o;
 }
 
-Result<Json> parseJson(std::string_view text) {
-  if (jsonTooDeep(text)) return fail("exceeded max depth");
-  std::optional<std::string> mended = replaceBadUnicode(text);
-  if (mended) text = *mended;
-  Json v = Json::parse(text, nullptr, false);
-  if (v.is_discarded()) {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-      return fail("unexpected end of JSON input");
-    }
-    return fail("invalid JSON in the answer");
+namespace {
+
+std::unexpected<Error> notJson(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return fail("unexpected end of JSON input");
   }
+  return fail("invalid JSON in the answer");
+}
+
+// The depth is checked before anything else: the parser's own recursion is
+// what a deep text would exhaust.
+Result<std::string_view> mendedJson(std::string_view text, std::string& mended) {
+  if (jsonTooDeep(text)) return fail("exceeded max depth");
+  if (std::optional<std::string> m = replaceBadUnicode(text)) {
+    mended = std::move(*m);
+    return std::string_view(mended);
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<Json> parseJson(std::string_view text) {
+  std::string mended;
+  auto checked = mendedJson(text, mended);
+  if (!checked) return std::unexpected(checked.error());
+  Json v = Json::parse(*checked, nullptr, false);
+  if (v.is_discarded()) return notJson(*checked);
   return v;
 }
 
 namespace detail {
+
+Result<std::string_view> checkedJson(std::string_view text, std::string& mended) {
+  auto checked = mendedJson(text, mended);
+  if (!checked) return checked;
+  if (!Json::accept(*checked)) return notJson(*checked);
+  return checked;
+}
+
+Json parseChecked(std::string_view piece) {
+  return Json::parse(piece, nullptr, false);
+}
 
 const Json* findKey(const Json& object, std::string_view key) {
   auto exact = object.find(std::string(key));
@@ -251,12 +285,80 @@ std::string kindOf(const Json& v) {
   }
 }
 
+namespace {
+
+void noteKind(std::string& firstError, std::string_view what, std::string_view where,
+              std::string_view type) {
+  firstError = goSprintf("json: cannot unmarshal %s into field %s of type %s", what, where, type);
+}
+
+}  // namespace
+
 void noteError(std::string& firstError, const Json& v, std::string_view where,
                std::string_view type) {
   if (!firstError.empty()) return;
   std::string what = kindOf(v);
   if (v.is_number()) what += " " + writeJson(v);
-  firstError = goSprintf("json: cannot unmarshal %s into field %s of type %s", what, where, type);
+  noteKind(firstError, what, where, type);
+}
+
+std::string_view pieceKind(std::string_view piece) {
+  switch (piece.front()) {
+    case '{':
+      return "object";
+    case '[':
+      return "array";
+    case '"':
+      return "string";
+    case 't':
+    case 'f':
+      return "bool";
+    case 'n':
+      return "null";
+    default:
+      return "number";
+  }
+}
+
+void noteWrongKind(std::string& firstError, std::string_view piece, std::string_view where,
+                   std::string_view type) {
+  if (!firstError.empty()) return;
+  std::string_view kind = pieceKind(piece);
+  // A number is named with its value, as the parser reads it.
+  if (kind == "number") return noteError(firstError, parseChecked(piece), where, type);
+  noteKind(firstError, kind, where, type);
+}
+
+std::optional<std::string_view> plainString(std::string_view piece) {
+  std::string_view inner = piece.substr(1, piece.size() - 2);
+  if (inner.find('\\') != std::string_view::npos) return std::nullopt;
+  return inner;
+}
+
+std::optional<int64_t> plainInteger(std::string_view piece) {
+  // Up to 18 digits always fit; longer ones may not, or turn into a float.
+  std::string_view digits = piece.starts_with('-') ? piece.substr(1) : piece;
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return piece.starts_with('-') ? -n : n;
+}
+
+std::vector<std::pair<std::string, std::string_view>> keptMembers(std::string_view object) {
+  auto members = rawMembers(object);
+  std::unordered_map<std::string_view, size_t> last;
+  for (size_t i = 0; i < members.size(); ++i) last[members[i].first] = i;
+  std::vector<std::pair<std::string, std::string_view>> kept;
+  for (size_t i = 0; i < members.size(); ++i) {
+    auto it = last.find(members[i].first);
+    if (it == last.end()) continue;  // a key already kept
+    kept.emplace_back(members[i].first, members[it->second].second);
+    last.erase(it);
+  }
+  return kept;
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/error.hpp"
+#include "cli/json_walk.hpp"
 
 namespace morvend {
 
@@ -25,6 +26,9 @@ struct JsonStyle {
 // Encodes as the portal's own tools do: <, >, & as \u003c.., U+2028/9
 // escaped, invalid UTF-8 as \ufffd, floats in their shortest Go form.
 std::string writeJson(const Json& value, JsonStyle style = {});
+
+// Appends a text as a JSON string, escaped as writeJson escapes it.
+void appendJsonString(std::string& out, std::string_view text);
 
 // Objects of a generic value with their keys in sorted order, at every level.
 Json sortKeys(const Json& value);
@@ -49,6 +53,8 @@ struct RawJson {
 // writeJson reads.
 inline constexpr std::uint64_t rawJsonSubtype = 0x4a;
 Json rawJsonValue(const RawJson& raw);
+// The text of such a value; none for any other value.
+std::optional<std::string_view> rawJsonText(const Json& value);
 
 // ---- Records: lenient decoding and ordered encoding from one field list.
 //
@@ -201,13 +207,130 @@ Status decodeJson(const Json& v, T& out, std::string_view name = "value") {
   return {};
 }
 
-// Parses and decodes in one step; an empty text is an error, as with any
-// answer that was expected to hold JSON.
+namespace detail {
+
+// The text checked as parseJson checks it (depth, then the grammar) and with
+// its bad Unicode mended as parseJson mends it; `mended` keeps the mended
+// copy when one was needed. What the decoding below walks.
+Result<std::string_view> checkedJson(std::string_view text, std::string& mended);
+
+// A piece of checked text as a tree.
+Json parseChecked(std::string_view piece);
+
+// The kind of the value of a piece, as kindOf names it, told by its first
+// byte.
+std::string_view pieceKind(std::string_view piece);
+
+// The error noteError gives for a value of the wrong kind, told by the
+// first byte of its piece of text.
+void noteWrongKind(std::string& firstError, std::string_view piece, std::string_view where,
+                   std::string_view type);
+
+// The text of a string piece without escapes; none when it has some.
+std::optional<std::string_view> plainString(std::string_view piece);
+// The value of an integer piece short enough to need no parser; none else.
+std::optional<int64_t> plainInteger(std::string_view piece);
+
+// The member of each key that a parsed object keeps, in the order a parsed
+// object has them: each key where it first stands, with its last value.
+std::vector<std::pair<std::string, std::string_view>> keptMembers(std::string_view object);
+
+// decodeValue on checked text, piece by piece: no tree of anything but a
+// single number or string, or of a generic Json or RawJson field. A tree of
+// a large answer takes many times its size, and its teardown allocates,
+// which fails when memory has run out.
+template <class V>
+void decodeText(std::string_view piece, V& out, std::string_view where, std::string& firstError) {
+  const char c = piece.front();
+  if constexpr (IsOptional<V>::value) {
+    if (c == 'n') {
+      out.reset();
+      return;
+    }
+    typename V::value_type inner{};
+    decodeText(piece, inner, where, firstError);
+    out = std::move(inner);
+  } else if (c == 'n') {
+    return;
+  } else if constexpr (std::is_same_v<V, Json> || std::is_same_v<V, RawJson>) {
+    decodeValue(parseChecked(piece), out, where, firstError);
+  } else if constexpr (std::is_same_v<V, bool>) {
+    if (c == 't' || c == 'f') {
+      out = c == 't';
+    } else {
+      noteWrongKind(firstError, piece, where, "bool");
+    }
+  } else if constexpr (std::is_integral_v<V>) {
+    if (auto n = plainInteger(piece)) {
+      out = static_cast<V>(*n);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      decodeValue(parseChecked(piece), out, where, firstError);
+    } else {
+      noteWrongKind(firstError, piece, where, "int64");
+    }
+  } else if constexpr (std::is_floating_point_v<V>) {
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      decodeValue(parseChecked(piece), out, where, firstError);
+    } else {
+      noteWrongKind(firstError, piece, where, "float64");
+    }
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    if (c != '"') {
+      noteWrongKind(firstError, piece, where, "string");
+    } else if (auto s = plainString(piece)) {
+      out.assign(*s);
+    } else {
+      decodeValue(parseChecked(piece), out, where, firstError);
+    }
+  } else if constexpr (IsVector<V>::value) {
+    if (c != '[') return noteWrongKind(firstError, piece, where, "array");
+    out.clear();
+    out.reserve(countElements(piece));
+    forEachElement(piece, [&](std::string_view item) {
+      typename V::value_type x{};
+      decodeText(item, x, where, firstError);
+      out.push_back(std::move(x));
+    });
+  } else if constexpr (IsMap<V>::value) {
+    if (c != '{') return noteWrongKind(firstError, piece, where, "object");
+    for (const auto& [k, item] : keptMembers(piece)) {
+      typename V::mapped_type x{};
+      decodeText(item, x, where, firstError);
+      out[k] = std::move(x);
+    }
+  } else {
+    static_assert(Record<V>, "no JSON decoding for this type");
+    if (c != '{') return noteWrongKind(firstError, piece, where, "object");
+    auto members = rawMembers(piece);
+    std::apply(
+        [&](auto... f) {
+          (
+              [&] {
+                if (const std::string_view* m = rawMember(members, f.key)) {
+                  std::string at = std::string(where) + "." + f.key;
+                  decodeText(*m, out.*(f.member), at, firstError);
+                }
+              }(),
+              ...);
+        },
+        V::fields());
+  }
+}
+
+}  // namespace detail
+
+// Parses and decodes in one step, as parseJson and decodeJson would, but
+// straight from the text into the records, without a tree of it. An empty
+// text is an error, as with any answer that was expected to hold JSON.
 template <class T>
 Status decodeJsonText(std::string_view text, T& out, std::string_view name = "value") {
-  auto parsed = parseJson(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  return decodeJson(*parsed, out, name);
+  std::string mended;
+  auto checked = detail::checkedJson(text, mended);
+  if (!checked) return std::unexpected(checked.error());
+  std::string firstError;
+  detail::decodeText(trimJsonSpace(*checked), out, name, firstError);
+  if (!firstError.empty()) return fail(firstError);
+  return {};
 }
 
 template <class V>

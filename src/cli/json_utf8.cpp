@@ -55,9 +55,8 @@ class Rewriter {
   bool changed_ = false;
 };
 
-}  // namespace
-
-std::optional<std::string> replaceBadUnicode(std::string_view s) {
+// `surrogates`: an escaped surrogate without its partner is replaced too.
+std::optional<std::string> mend(std::string_view s, bool surrogates) {
   Rewriter w(s);
   bool inString = false;
   for (size_t i = 0; i < s.size();) {
@@ -72,7 +71,7 @@ std::optional<std::string> replaceBadUnicode(std::string_view s) {
       int unit = escapedUnit(s, i);
       if (isHigh(unit) && isLow(escapedUnit(s, i + 6))) {
         i += 12;
-      } else if (isHigh(unit) || isLow(unit)) {
+      } else if (surrogates && (isHigh(unit) || isLow(unit))) {
         w.replace(i, 6, replacementEscape);
         i += 6;
       } else {
@@ -87,6 +86,16 @@ std::optional<std::string> replaceBadUnicode(std::string_view s) {
     }
   }
   return w.result();
+}
+
+}  // namespace
+
+std::optional<std::string> replaceBadUnicode(std::string_view s) {
+  return mend(s, true);
+}
+
+std::optional<std::string> replaceBadBytes(std::string_view s) {
+  return mend(s, false);
 }
 
 }  // namespace morvend

@@ -12,4 +12,9 @@ namespace morvend {
 // Nothing outside strings changes. Empty when the text needs no change.
 std::optional<std::string> replaceBadUnicode(std::string_view json);
 
+// As replaceBadUnicode, but only bytes that are not UTF-8 are replaced; an
+// escaped surrogate stays as written, for a text that is echoed back rather
+// than read.
+std::optional<std::string> replaceBadBytes(std::string_view json);
+
 }  // namespace morvend

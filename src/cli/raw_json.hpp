@@ -5,28 +5,14 @@
 #include <vector>
 
 #include "cli/json.hpp"
+#include "cli/json_walk.hpp"
 
 namespace morvend {
-
-// The members of a JSON object text, in the order written, each key decoded
-// and each value as its raw text. The text must already be known to be one
-// valid JSON object (checked by the parser first).
-std::vector<std::pair<std::string, std::string_view>> rawMembers(std::string_view object);
-
-// The items of a JSON array text, in order, each as its raw text; none when
-// the text is not an array. The text must be valid JSON.
-std::vector<std::string_view> rawElements(std::string_view array);
 
 // Valid JSON text without white space outside strings, with <, >, & and
 // U+2028/U+2029 inside strings written as \u escapes. Everything else,
 // number texts included, stays as written.
 std::string compactJson(std::string_view raw);
-
-// The raw text of the member a record's field reads: the key exactly, else
-// the first key equal to it without regard to case (as decodeJson finds it);
-// of a key written twice, the last value.
-const std::string_view* rawMember(
-    const std::vector<std::pair<std::string, std::string_view>>& members, std::string_view key);
 
 // Whether a type holds a RawJson anywhere in it.
 template <class V>

@@ -1,5 +1,7 @@
 #include "mcp/calls.hpp"
 
+#include <system_error>
+
 namespace morvend {
 
 std::list<Calls::Running> Calls::takeEnded() {
@@ -12,21 +14,29 @@ std::list<Calls::Running> Calls::takeEnded() {
   return ended;
 }
 
-bool Calls::start(const std::string& id, Job job) {
+Calls::Start Calls::start(const std::string& id, Job job) {
   std::list<Running> ended;
-  bool started = false;
+  Start started = Start::busy;
   {
     std::lock_guard lock(mu_);
     ended = takeEnded();
     if (active_ < most_) {
       Running& call = running_.emplace_back();
       call.id = id;
-      ++active_;
+      // Queued here, so that calls take their turns in the order they came.
+      uint64_t place = slots_.queue();
       // The record stays where it is (a list), and the thread's end waits
       // for this lock, so the thread may use it from its first step.
-      call.thread = std::thread(
-          [this, &call, job = std::move(job)] { end(call, job(call.stop.get_token())); });
-      started = true;
+      try {
+        call.thread =
+            std::thread([this, &call, place, job = std::move(job)] { run(call, place, job); });
+        ++active_;
+        started = Start::started;
+      } catch (const std::system_error&) {
+        slots_.leave(place);
+        running_.pop_back();
+        started = Start::noThread;
+      }
     }
   }
   // Joined outside the lock: an ended thread takes the lock no more.
@@ -34,11 +44,27 @@ bool Calls::start(const std::string& id, Job job) {
   return started;
 }
 
+void Calls::run(Running& call, uint64_t place, const Job& job) {
+  std::stop_token stop = call.stop.get_token();
+  SlotHold slot(slots_, place, stop);
+  std::string answer;
+  // The job answers its own failures; what still escapes it (no memory even
+  // for that answer) must not end the server and every other call with it.
+  try {
+    if (slot.held()) answer = job(stop, slot);
+  } catch (...) {
+    answer.clear();
+  }
+  end(call, answer);
+  // Freed before the slot goes to the next call.
+  answer = std::string();
+}
+
 void Calls::end(Running& call, const std::string& answer) {
   std::lock_guard lock(mu_);
   // Under the lock that cancel takes, so a cancelled call is never answered
   // and a cancel after the answer finds the call ended.
-  if (!call.stop.stop_requested()) writer_.write(answer);
+  if (!answer.empty() && !call.stop.stop_requested()) writer_.write(answer);
   call.done = true;
   --active_;
 }

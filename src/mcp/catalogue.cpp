@@ -1,10 +1,13 @@
 #include "mcp/catalogue.hpp"
 #include "cli/context.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "cli/go_printf.hpp"
-#include "portal/client.hpp"
+#include "cli/json_sorted.hpp"
+#include "portal/call_text.hpp"
 
 namespace morvend {
 
@@ -60,8 +63,10 @@ std::string argS(const Json& arguments, std::string_view key) {
   const Json* v = argument(arguments, key);
   if (!v) return "";
   if (v->is_string()) return v->get<std::string>();
-  if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
+  // Asked first: an unsigned number counts as an integer too, and one above
+  // the signed range would read as negative.
   if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
+  if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
   if (v->is_number_float()) return goSprintf("%.0f", std::trunc(v->get<double>()) + 0.0);
   return "";
 }
@@ -69,6 +74,13 @@ std::string argS(const Json& arguments, std::string_view key) {
 std::optional<int64_t> argN(const Json& arguments, std::string_view key) {
   const Json* v = argument(arguments, key);
   if (!v || !v->is_number()) return std::nullopt;
+  // Above the signed range, a number is still greater than 0: beyond any
+  // limit a tool applies.
+  if (v->is_number_unsigned()) {
+    uint64_t n = v->get<uint64_t>();
+    if (n == 0) return std::nullopt;
+    return static_cast<int64_t>(std::min<uint64_t>(n, INT64_MAX));
+  }
   if (v->is_number_integer()) {
     int64_t n = v->get<int64_t>();
     return n > 0 ? std::optional(n) : std::nullopt;
@@ -93,26 +105,26 @@ Result<std::string> runPath(const Json& arguments, std::string_view rest) {
   return "/api/runs/" + id + std::string(rest);
 }
 
-Result<Json> get(Context& ctx, std::string_view path) {
-  Json answer;
-  if (auto st = call(ctx, "GET", path, std::nullopt, &answer); !st)
-    return std::unexpected(st.error());
-  return answer;
+Result<Json> passOn(Context& ctx, std::string_view path, std::string_view leaveOut) {
+  auto body = callText(ctx, "GET", path, std::nullopt);
+  if (!body) return std::unexpected(body.error());
+  auto text = sortedJson(*body, leaveOut);
+  if (!text) return std::unexpected(text.error());
+  *body = std::string();
+  return rawJsonValue(RawJson{std::move(*text)});
 }
 
 Error cancelledCall() {
   return Error::plain("cancelled");
 }
 
-std::optional<Json> structuredValue(const mcpTool& tool, const Json& value) {
+std::optional<std::string_view> structuredKey(const mcpTool& tool, std::string_view text) {
   if (!tool.listKey.empty()) {
-    if (!value.is_array()) return std::nullopt;
-    Json wrapped = Json::object();
-    wrapped[tool.listKey] = value;
-    return wrapped;
+    if (!text.starts_with('[')) return std::nullopt;
+    return tool.listKey;
   }
-  if (!value.is_object()) return std::nullopt;
-  return value;
+  if (!text.starts_with('{')) return std::nullopt;
+  return "";
 }
 
 const std::vector<mcpTool>& mcpTools() {

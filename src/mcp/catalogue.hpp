@@ -11,6 +11,7 @@
 #include "cli/error.hpp"
 #include "cli/json.hpp"
 #include "mcp/tool_call.hpp"
+#include "portal/call_text.hpp"
 
 namespace morvend {
 
@@ -46,10 +47,11 @@ const std::vector<mcpTool>& mcpTools();
 // The tool of that name, or nullptr.
 const mcpTool* findTool(std::string_view name);
 
-// The structured result of a tool's value: the value itself when it is an
-// object, the array under the tool's list key; none otherwise (a portal that
-// passed on no object).
-std::optional<Json> structuredValue(const mcpTool& tool, const Json& value);
+// How a tool's value, written as `text`, shows as the structured result:
+// itself ("") when it is an object, under the tool's list key when it is an
+// array and the tool has one; not at all otherwise (a portal that passed on
+// no object).
+std::optional<std::string_view> structuredKey(const mcpTool& tool, std::string_view text);
 
 // ---- Schemas.
 Json str(std::string_view description);
@@ -76,8 +78,22 @@ bool argB(const Json& arguments, std::string_view key);
 // or holds "/" or "?".
 Result<std::string> runPath(const Json& arguments, std::string_view rest);
 
-// A GET whose answer is the tool's value as it came.
-Result<Json> get(Context& ctx, std::string_view path);
+// A GET whose answer is passed on as it came: its text, compact and with
+// sorted keys, inside the value (a RawJson), which writes it as it stands.
+// A tree of a large answer would take many times its size, and its teardown
+// allocates, which fails when memory has run out. A key given as `leaveOut`
+// is left out of the answer's outer object.
+Result<Json> passOn(Context& ctx, std::string_view path, std::string_view leaveOut = {});
+
+// As callInto, but decoded straight from the answer's text (decodeJsonText),
+// for the same reasons.
+template <class T>
+Status fetchInto(Context& ctx, std::string_view method, std::string_view path,
+                 const std::optional<Json>& body, T& out) {
+  auto text = callText(ctx, method, path, body);
+  if (!text) return std::unexpected(text.error());
+  return decodeJsonText(*text, out);
+}
 
 // The tool's error for a call the host cancelled; never sent, as the
 // protocol wants no answer to a cancelled request.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/json_utf8.hpp"
 #include "cli/raw_json.hpp"
 #include "cli/text.hpp"
 
@@ -35,7 +36,10 @@ std::optional<rpcReq> parseRequest(std::string_view line) {
     } else if (equalFold(key, "method")) {
       if (!readText(raw, req.method)) return std::nullopt;
     } else if (equalFold(key, "id")) {
-      req.id = compactJson(raw);
+      // Echoed, so it must be valid UTF-8: bytes that are not become U+FFFD,
+      // as everything else read from the line does.
+      std::optional<std::string> mended = replaceBadBytes(raw);
+      req.id = compactJson(mended ? *mended : raw);
     } else if (equalFold(key, "params")) {
       auto v = parseJson(raw);
       if (!v) return std::nullopt;
@@ -62,6 +66,34 @@ std::string answerLine(std::string_view id, std::string_view result,
            "}";
   }
   line += '\n';
+  return line;
+}
+
+std::string valueAnswerLine(std::string_view id, std::string_view text,
+                            std::optional<std::string_view> structuredKey) {
+  // Sized up front, so that a large text is never copied into a grown line:
+  // as a JSON string it takes one more byte for each quote and backslash (the
+  // writer has escaped everything else already).
+  auto escapes =
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
+  std::string line;
+  line.reserve(2 * text.size() + static_cast<size_t>(escapes) + id.size() + 128);
+  line += "{\"id\":";
+  line += id;
+  line += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
+  appendJsonString(line, text);
+  line += ",\"type\":\"text\"}]";
+  if (structuredKey) {
+    line += ",\"structuredContent\":";
+    if (!structuredKey->empty()) {
+      line += '{';
+      appendJsonString(line, *structuredKey);
+      line += ':';
+    }
+    line += text;
+    if (!structuredKey->empty()) line += '}';
+  }
+  line += "}}\n";
   return line;
 }
 

@@ -37,4 +37,12 @@ std::string resultText(const Json& result);
 std::string answerLine(std::string_view id, std::string_view result,
                        const std::optional<rpcErr>& error);
 
+// The answer line of a tools/call whose value is `text` (compact JSON, keys
+// sorted): the text as the content and, when `structuredKey` is given, the
+// value again as the structured result: itself for an empty key, else an
+// object holding it under that key. The same line as answerLine of the
+// result object, made in one piece, as a passed-on answer may be large.
+std::string valueAnswerLine(std::string_view id, std::string_view text,
+                            std::optional<std::string_view> structuredKey);
+
 }  // namespace morvend

@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +32,12 @@ constexpr const char* instructions =
     "morvend runs a project's test scenarios on VMs in a lab. Start with run_start, follow with "
     "run_wait, read "
     "failures with run_explain (then run_grep, evidence_read); compare runs with run_diff.";
-// Tool calls running at once; each holds a thread (a run_wait for up to 30
+// Tool calls in flight; each holds a thread (a run_wait for up to 30
 // minutes) and makes its own portal calls.
 constexpr size_t mostCalls = 16;
+// Of those, the calls that fetch and answer at once: each holds a few times
+// its portal answer in memory while it does (WorkSlots).
+constexpr size_t workingCalls = 4;
 
 // A text field of an object of parameters; empty when the parameters do not
 // decode (not an object, or the field is not a string).
@@ -109,29 +116,68 @@ Json textContent(std::string text) {
   return Json::array({Json{{"type", "text"}, {"text", std::move(text)}}});
 }
 
-std::string toolResult(Context& ctx, const mcpTool& tool, const Json& arguments,
-                       const ToolCall& call) {
-  auto value = tool.run(ctx, arguments, call);
-  if (!value)
-    return resultText(Json{{"content", textContent(value.error().text)}, {"isError", true}});
-  Json sorted = sortKeys(*value);
-  Json result = {{"content", textContent(writeJson(sorted))}};
-  if (auto structured = structuredValue(tool, sorted)) result["structuredContent"] = *structured;
-  return resultText(result);
+std::string errorResult(const std::string& text) {
+  return resultText(Json{{"content", textContent(text)}, {"isError", true}});
 }
 
-std::string busyResult() {
-  return resultText(
-      Json{{"content", textContent(goSprintf("busy: %d tool calls are running, the most at "
-                                             "once; call again when one has ended",
-                                             mostCalls))},
-           {"isError", true}});
+// The answer line of a tool's value. A passed-on answer is already text; any
+// other value is written here, and its tree let go before the line is made.
+std::string valueAnswer(const mcpTool& tool, std::string_view id, Json value) {
+  std::string written;
+  std::optional<std::string_view> text = rawJsonText(value);
+  if (!text) {
+    written = writeJson(sortKeys(value));
+    value = nullptr;
+    text = written;
+  }
+  return valueAnswerLine(id, *text, structuredKey(tool, *text));
+}
+
+// The answer line of one call. A failure that the tool did not foresee (an
+// exception: no memory for a huge answer, say) is that call's error; the
+// server and the other calls go on.
+std::string toolAnswer(Context& ctx, const mcpTool& tool, std::string_view id,
+                       const Json& arguments, const ToolCall& call) {
+  std::string failure;
+  try {
+    auto value = tool.run(ctx, arguments, call);
+    if (!value) return answerLine(id, errorResult(value.error().text), std::nullopt);
+    return valueAnswer(tool, id, std::move(*value));
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory; the server goes on serving (give it more memory, or ask for less)";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "an unexpected failure";
+  }
+  return answerLine(id, errorResult(tool.name + " failed: " + failure), std::nullopt);
+}
+
+std::string refusal(Calls::Start why) {
+  if (why == Calls::Start::busy) {
+    return errorResult(goSprintf(
+        "busy: %d tool calls are running, the most at once; call again when one has ended",
+        mostCalls));
+  }
+  return errorResult(
+      "the server could not start a thread for the call; call again when fewer calls run");
+}
+
+// What one call may touch of the world: settings and an environment of its
+// own, and the clock, which is safe on several threads. Standard output
+// belongs to the writer of answers and standard input to the reader of
+// requests, so a call prints to standard error and reads nothing.
+Context callContext(const Context& served, std::FILE* nothing) {
+  Context ctx = served;
+  ctx.io.out = served.io.err;
+  ctx.io.in = nothing;
+  return ctx;
 }
 
 class Server {
  public:
   Server(const Context& ctx, std::FILE* out, bool readOnly)
-      : ctx_(ctx), writer_(out), calls_(writer_, mostCalls) {
+      : ctx_(ctx), writer_(out), calls_(writer_, mostCalls, workingCalls) {
     Json list = Json::array();
     for (const auto& t : mcpTools()) {
       if (readOnly && !t.hints.readOnly) continue;
@@ -181,17 +227,15 @@ class Server {
     const mcpTool* tool = find(name);
     if (!tool) return reply(id, "", rpcErr{invalidParamsCode, "unknown tool " + name});
     Json token = progressToken(params);
-    bool started = calls_.start(rawIdKey(id), [this, tool, id, arguments = std::move(arguments),
-                                               token](std::stop_token stop) {
-      // Each call has a context of its own: what the calls share (the
-      // settings, the clock) is only read, or safe on several threads.
-      Context ctx = ctx_;
-      ToolCall call(std::move(stop), token.is_null() ? nullptr : progressTo(token));
+    auto started = calls_.start(rawIdKey(id), [this, tool, id, arguments = std::move(arguments),
+                                               token](std::stop_token stop, SlotHold& slot) {
+      ToolCall call(std::move(stop), token.is_null() ? nullptr : progressTo(token), &slot);
       // Cancelled before it began: nothing is run, nothing answered.
       if (call.cancelled()) return std::string();
-      return answerLine(id, toolResult(ctx, *tool, arguments, call), std::nullopt);
+      Context ctx = callContext(ctx_, nothing_.get());
+      return toolAnswer(ctx, *tool, id, arguments, call);
     });
-    if (!started) reply(id, busyResult());
+    if (started != Calls::Start::started) reply(id, refusal(started));
   }
 
   ToolCall::ProgressSink progressTo(const Json& token) {
@@ -206,6 +250,9 @@ class Server {
   }
 
   const Context ctx_;
+  // The input of the calls' contexts: nothing to read.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> nothing_{std::fopen("/dev/null", "r"),
+                                                           &std::fclose};
   std::vector<const mcpTool*> offered_;
   std::string listed_;
   LineWriter writer_;

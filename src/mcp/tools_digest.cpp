@@ -22,7 +22,7 @@ std::function<Result<Json>(Context&, const Json&, const ToolCall&)> passRun(
   return [rest](Context& ctx, const Json& a, const ToolCall&) -> Result<Json> {
     auto path = runPath(a, rest);
     if (!path) return std::unexpected(path.error());
-    return get(ctx, *path);
+    return passOn(ctx, *path);
   };
 }
 
@@ -33,12 +33,12 @@ Result<Json> runGrep(Context& ctx, const Json& a, const ToolCall&) {
   if (argB(a, "evidence")) query["evidence"] = "1";
   auto path = runPath(a, "/grep?" + encodeQuery(query));
   if (!path) return std::unexpected(path.error());
-  return get(ctx, *path);
+  return passOn(ctx, *path);
 }
 
 Result<Json> runDiff(Context& ctx, const Json& a, const ToolCall&) {
-  return get(ctx,
-             "/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" + pathEscape(argS(a, "to")));
+  return passOn(ctx,
+                "/api/runs/" + pathEscape(argS(a, "from")) + "/diff/" + pathEscape(argS(a, "to")));
 }
 
 Result<Json> evidenceRead(Context& ctx, const Json& a, const ToolCall&) {

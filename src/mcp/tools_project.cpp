@@ -9,14 +9,14 @@ namespace morvend {
 namespace {
 
 Result<Json> projectShow(Context& ctx, const Json& a, const ToolCall&) {
-  auto project = get(ctx, "/api/projects/" + pathEscape(argS(a, "name")));
-  if (!project) return project;
-  // A null answer decodes into no object at all, which is no failure.
-  if (project->is_null()) return project;
-  if (!project->is_object())
-    return fail("json: cannot unmarshal " + detail::kindOf(*project) + " into a project");
   // The project file itself is long and the agent has it in the repository.
-  project->erase("yaml");
+  auto project = passOn(ctx, "/api/projects/" + pathEscape(argS(a, "name")), "yaml");
+  if (!project) return project;
+  std::string_view kind = detail::pieceKind(*rawJsonText(*project));
+  // A null answer decodes into no object at all, which is no failure.
+  if (kind == "null") return Json(nullptr);
+  if (kind != "object")
+    return fail("json: cannot unmarshal " + std::string(kind) + " into a project");
   return project;
 }
 

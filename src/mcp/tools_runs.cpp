@@ -19,11 +19,6 @@ constexpr int64_t waitDefaultSeconds = 600;
 constexpr int64_t waitMostSeconds = 1800;
 constexpr auto waitPollEvery = std::chrono::seconds(10);
 
-struct runsAnswer {
-  std::vector<apiRun> runs;
-  static constexpr auto fields() { return std::tuple{field("runs", &runsAnswer::runs)}; }
-};
-
 struct newRun {
   int64_t id = 0;
   static constexpr auto fields() { return std::tuple{field("id", &newRun::id)}; }
@@ -41,13 +36,12 @@ bool ofProject(const std::string& args, const std::string& project) {
 }
 
 Result<Json> runsList(Context& ctx, const Json& a, const ToolCall&) {
-  runsAnswer answer;
-  if (auto st = callInto(ctx, "GET", "/api/runs", std::nullopt, answer); !st)
-    return std::unexpected(st.error());
+  auto runs = listRuns(ctx);
+  if (!runs) return std::unexpected(runs.error());
   int64_t limit = argN(a, "limit").value_or(listDefault);
   std::string project = argS(a, "project");
   Json list = Json::array();
-  for (const auto& r : answer.runs) {
+  for (const auto& r : *runs) {
     if (static_cast<int64_t>(list.size()) >= limit) break;
     if (!project.empty() && !ofProject(r.args, project)) continue;
     list.push_back(Json{{"id", r.id},
@@ -70,12 +64,12 @@ Result<Json> runStart(Context& ctx, const Json& a, const ToolCall& call) {
   }
   newRun created;
   Json body = {{"kind", "pipeline"}, {"args", args}};
-  if (auto st = callInto(ctx, "POST", "/api/runs", body, created); !st)
+  if (auto st = fetchInto(ctx, "POST", "/api/runs", body, created); !st)
     return std::unexpected(st.error());
   if (call.cancelled()) return std::unexpected(cancelledCall());
   // The run exists now; a failed read only leaves its status unknown.
   apiRun run;
-  (void)callInto(ctx, "GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run);
+  (void)fetchInto(ctx, "GET", goSprintf("/api/runs/%d", created.id), std::nullopt, run);
   return Json{{"id", created.id}, {"status", run.status}, {"waiting", run.last_line}};
 }
 
@@ -83,7 +77,7 @@ Result<Json> runStatus(Context& ctx, const Json& a, const ToolCall&) {
   auto path = runPath(a, "");
   if (!path) return std::unexpected(path.error());
   apiRun r;
-  if (auto st = callInto(ctx, "GET", *path, std::nullopt, r); !st)
+  if (auto st = fetchInto(ctx, "GET", *path, std::nullopt, r); !st)
     return std::unexpected(st.error());
   return Json{{"id", r.id},           {"status", r.status},    {"kind", r.kind},
               {"args", r.args},       {"error", r.error},      {"last_line", r.last_line},
@@ -113,7 +107,7 @@ Result<Json> runWait(Context& ctx, const Json& a, const ToolCall& call) {
   for (;;) {
     if (call.cancelled()) return std::unexpected(cancelledCall());
     r = apiRun{};
-    if (auto st = callInto(ctx, "GET", *path + "?output=0", std::nullopt, r); !st)
+    if (auto st = fetchInto(ctx, "GET", *path + "?output=0", std::nullopt, r); !st)
       return std::unexpected(st.error());
     report(r);
     if (r.status != "running" && r.status != "queued") break;
@@ -133,7 +127,7 @@ Result<Json> runWait(Context& ctx, const Json& a, const ToolCall& call) {
   Json ended = {{"id", r.id}, {"status", r.status}, {"error", r.error}};
   if (r.status == "passed") return ended;
   if (call.cancelled()) return std::unexpected(cancelledCall());
-  auto explain = get(ctx, *path + "/explain");
+  auto explain = passOn(ctx, *path + "/explain");
   ended["explain"] = explain ? std::move(*explain) : Json(nullptr);
   return ended;
 }

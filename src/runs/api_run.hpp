@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/context.hpp"
+#include "cli/error.hpp"
 #include "cli/json.hpp"
 
 namespace morvend {
@@ -46,6 +47,11 @@ struct apiRun {
     };
   }
 };
+
+// The portal's list of runs (GET /api/runs), newest first. The answer's
+// text is decoded run by run: a list of many runs as one tree would take
+// several times its size on top of the records.
+Result<std::vector<apiRun>> listRuns(Context& ctx);
 
 // A run status as an exit code: passed 0, partial 3, anything else 1.
 int statusCode(const std::string& status);

@@ -9,20 +9,14 @@ namespace morvend {
 
 namespace {
 
-struct runsList_ {
-  std::vector<apiRun> runs;
-  static constexpr auto fields() { return std::tuple{field("runs", &runsList_::runs)}; }
-};
-
 constexpr size_t explainHintBytes = 8192;
 
 }  // namespace
 
 int runsList(Context& ctx) {
-  runsList_ list;
-  if (auto st = callInto(ctx, "GET", "/api/runs", std::nullopt, list); !st)
-    return failCLI(ctx.io, st.error());
-  for (const auto& r : list.runs) {
+  auto runs = listRuns(ctx);
+  if (!runs) return failCLI(ctx.io, runs.error());
+  for (const auto& r : *runs) {
     std::string status = r.status + (r.stalled ? " STALLED" : "");
     outf(ctx, "#%-5d %-18s %-12s %-34s %s\n", r.id, status, r.kind, r.args, r.started_by);
   }

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -120,10 +122,18 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
   if (inOpen) close(in[1]);
   close(outp[0]);
   close(errp[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.code = reap(pid, &r.peakMemory);
   return r;
+}
+
+int reap(pid_t pid, size_t* peakMemory) {
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  // Linux counts the peak in KiB.
+  if (peakMemory) *peakMemory = static_cast<size_t>(usage.ru_maxrss) * 1024;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TempDir::TempDir() {

@@ -1,6 +1,9 @@
 #pragma once
 // Runs the built morvend as a separate process, as a user would, and collects
 // what it printed and its exit code.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,6 +19,10 @@ struct RunResult {
   int code = -1;
   std::string out;
   std::string err;
+  // The most memory the process held at once (its peak resident set), in
+  // bytes. A process starts as a copy of this one, which counts too: hold
+  // no large data here while it starts.
+  size_t peakMemory = 0;
 };
 
 struct RunOptions {
@@ -28,6 +35,19 @@ struct RunOptions {
 // The binary with the arguments; the environment holds PATH, HOME, TZ=UTC
 // and MORVEND_NO_UPDATE_NOTE=1 unless options override them.
 RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// False in a build with AddressSanitizer, whose shadow memory and
+// quarantine take several times what the program itself holds: there a
+// bound on peak memory says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool memoryIsMeasured = false;
+#else
+inline constexpr bool memoryIsMeasured = true;
+#endif
+
+// Waits for a child to end: its exit code (128 + the signal's number when a
+// signal ended it), and its peak memory in bytes.
+int reap(pid_t pid, size_t* peakMemory);
 
 // The built binary's argv and envp, made before a fork: the child of a
 // threaded test must not allocate (another thread may hold the allocator's

@@ -1,4 +1,6 @@
 // The tools that pass the portal's digests through, read evidence and show a project.
+#include <cstdint>
+
 #include "mcp/mcp_session.hpp"
 
 using namespace morvend_test;
@@ -60,6 +62,7 @@ TEST_F(McpDigestTools, EvidenceReadCutsBytesFromTheStartOrTheEnd) {
       {{{"tail", true}}, {{"from_end", true}, {"size", 50000}, {"text", file.substr(30000)}}},
       {{{"max_bytes", 10.5}}, {{"size", 50000}, {"text", file.substr(0, 10)}, {"truncated", true}}},
       {{{"max_bytes", 999999}}, {{"size", 50000}, {"text", file}}},
+      {{{"max_bytes", UINT64_MAX}}, {{"size", 50000}, {"text", file}}},
       {{{"max_bytes", 0}, {"tail", "yes"}},
        {{"size", 50000}, {"text", file.substr(0, 20000)}, {"truncated", true}}},
   };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 namespace morvend_test {
 
 McpProcess::McpProcess(const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env) {
+                       const std::map<std::string, std::string>& env, size_t addressSpace) {
   const ExecImage image(args, morvendEnvironment(env));
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
@@ -21,6 +22,10 @@ McpProcess::McpProcess(const std::vector<std::string>& args,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (addressSpace > 0) {
+      rlimit limit = {addressSpace, addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     image.exec();
   }
   close(in[0]);
@@ -81,11 +86,15 @@ bool McpProcess::fill(int waitMs) {
 std::optional<std::string> McpProcess::line() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   for (;;) {
-    if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
+    // Only what arrived since the last look is searched: an answer may be
+    // tens of megabytes long.
+    if (auto nl = buffered_.find('\n', scanned_); nl != std::string::npos) {
       std::string l = buffered_.substr(0, nl);
       buffered_.erase(0, nl + 1);
+      scanned_ = 0;
       return l;
     }
+    scanned_ = buffered_.size();
     if (!outOpen_) return std::nullopt;
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "no line from the server within a minute";
@@ -128,10 +137,8 @@ McpProcess::End McpProcess::finish() {
     ADD_FAILURE() << "the server did not end";
     kill(pid_, SIGKILL);
   }
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  end.code = reap(pid_, &end.peakMemory);
   pid_ = -1;
-  end.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return end;
 }
 

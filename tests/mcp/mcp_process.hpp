@@ -16,7 +16,10 @@ namespace morvend_test {
 
 class McpProcess {
  public:
-  McpProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+  // `addressSpace`, when not 0, is the process's limit of virtual memory in
+  // bytes (RLIMIT_AS): an allocation beyond it fails as on a full machine.
+  McpProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+             size_t addressSpace = 0);
   ~McpProcess();
   McpProcess(const McpProcess&) = delete;
   McpProcess& operator=(const McpProcess&) = delete;
@@ -40,6 +43,7 @@ class McpProcess {
     std::vector<std::string> lines;
     std::string err;
     int code = -1;
+    size_t peakMemory = 0;  // as RunResult has it
   };
   End finish();
 
@@ -49,6 +53,7 @@ class McpProcess {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, errFd_ = -1;
   std::string buffered_, err_;
+  size_t scanned_ = 0;  // bytes of buffered_ known to hold no line end
   bool outOpen_ = true;
 };
 

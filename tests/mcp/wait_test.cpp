@@ -1,5 +1,6 @@
 // run_wait in the process, on a clock that only moves when slept on, so the
 // 10- and 30-minute limits take milliseconds.
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 
@@ -14,10 +15,13 @@ namespace {
 
 class McpWait : public McpTest {
  protected:
+  // The value as the answer writes it: the digest is passed on as text.
   morvend::Result<Json> wait(const Json& args, const morvend::ToolCall& call = {}) {
     auto ctx = testContext(io_, clock_, portal.url(), (tmp / "token").string());
     ctx.portal.clientKind = "mcp";
-    return morvend::findTool("run_wait")->run(ctx, args, call);
+    auto v = morvend::findTool("run_wait")->run(ctx, args, call);
+    if (!v) return v;
+    return Json::parse(morvend::writeJson(*v));
   }
 
   // A call whose progress is kept here; `onReport` runs after each report.
@@ -50,7 +54,21 @@ TEST_F(McpWait, GivesUpAtTheLimitWithANote) {
     Json timeout;
     size_t polls;  // one at the start and one every 10 s until past the limit
   } cases[] = {
-      {nullptr, 62}, {5000, 182}, {1800, 182}, {30, 5}, {25.9, 4}, {"30", 62}, {0, 62},
+      {nullptr, 62},
+      {5000, 182},
+      {1800, 182},
+      {30, 5},
+      {25.9, 4},
+      {"30", 62},
+      {0, 62},
+      // Past any range: the default below 0, the most above it.
+      {-5, 62},
+      {-1e300, 62},
+      {INT64_MIN, 62},
+      {1e300, 182},
+      {INT64_MAX, 182},
+      {uint64_t{1} << 63, 182},
+      {UINT64_MAX, 182},
   };
   runStays(6, "running");
   for (const auto& c : cases) {
