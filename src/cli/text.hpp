@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,8 @@ std::string join(const std::vector<std::string>& items, std::string_view sep);
 
 // Every piece between separators, empty pieces kept: "a,,b" gives a, "", b.
 std::vector<std::string> split(std::string_view text, char sep);
+
+// The UTF-8 bytes of one code point, appended.
+void appendUtf8(std::string& out, uint32_t cp);
 
 }  // namespace morvend

@@ -20,15 +20,15 @@ bool readPosition(const Json& p, Position& out) {
 }
 
 Status applyOne(std::string& text, const Json& change, Encoding enc) {
-  const Json& newText = member(change, "text");
+  const Json& newText = fieldOf(change, "text");
   if (!newText.is_string()) return fail("a content change without its text");
-  const Json& range = member(change, "range");
+  const Json& range = fieldOf(change, "range");
   if (range.is_null()) {
     text = newText.get<std::string>();
     return {};
   }
   Position start, end;
-  if (!readPosition(member(range, "start"), start) || !readPosition(member(range, "end"), end)) {
+  if (!readPosition(fieldOf(range, "start"), start) || !readPosition(fieldOf(range, "end"), end)) {
     return fail("a content change with a range that is not one");
   }
   LineIndex lines(text);

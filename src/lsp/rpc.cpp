@@ -12,10 +12,10 @@ Result<LspMessage> messageOf(const Json& v) {
     }
     m.id = id;
   }
-  const Json& method = member(v, "method");
+  const Json& method = fieldOf(v, "method");
   if (!method.is_null() && !method.is_string()) return fail("method: a string");
   if (method.is_string()) m.method = method.get<std::string>();
-  m.params = member(v, "params");
+  m.params = fieldOf(v, "params");
   if (!m.params.is_null() && !m.params.is_object() && !m.params.is_array()) {
     return fail("params: an object or an array");
   }
@@ -31,7 +31,7 @@ std::string errorBody(const Json& id, int code, std::string_view message) {
       Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-const Json& member(const Json& object, std::string_view key) {
+const Json& fieldOf(const Json& object, std::string_view key) {
   static const Json null;
   if (!object.is_object()) return null;
   auto it = object.find(std::string(key));
@@ -39,12 +39,12 @@ const Json& member(const Json& object, std::string_view key) {
 }
 
 std::string textAt(const Json& object, std::string_view key) {
-  const Json& v = member(object, key);
+  const Json& v = fieldOf(object, key);
   return v.is_string() ? v.get<std::string>() : "";
 }
 
 std::optional<int64_t> numberAt(const Json& object, std::string_view key) {
-  const Json& v = member(object, key);
+  const Json& v = fieldOf(object, key);
   if (!v.is_number_integer()) return std::nullopt;
   return v.get<int64_t>();
 }

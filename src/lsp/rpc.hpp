@@ -30,7 +30,7 @@ std::string resultBody(const Json& id, const Json& result);
 std::string errorBody(const Json& id, int code, std::string_view message);
 
 // A field of an object; null when the object is none or lacks it.
-const Json& member(const Json& object, std::string_view key);
+const Json& fieldOf(const Json& object, std::string_view key);
 // A text field (empty when absent or not text) and a whole number.
 std::string textAt(const Json& object, std::string_view key);
 std::optional<int64_t> numberAt(const Json& object, std::string_view key);

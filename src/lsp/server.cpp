@@ -32,7 +32,7 @@ constexpr int incrementalSync = 2;
 // the protocol's default, UTF-16.
 Encoding agreedEncoding(const Json& params) {
   const Json& offered =
-      member(member(member(params, "capabilities"), "general"), "positionEncodings");
+      fieldOf(fieldOf(fieldOf(params, "capabilities"), "general"), "positionEncodings");
   if (offered.is_array()) {
     for (const Json& e : offered) {
       if (e.is_string() && e.get<std::string>() == "utf-8") return Encoding::utf8;
@@ -48,9 +48,9 @@ Json capabilities(Encoding enc) {
               {"completionProvider", {{"triggerCharacters", {"[", ","}}}}};
 }
 
-class Server {
+class LspServer {
  public:
-  explicit Server(std::FILE* out) : writer_(out) {}
+  explicit LspServer(std::FILE* out) : writer_(out) {}
 
   // Handles one message; an exit code once the server is to end.
   std::optional<int> handle(std::string_view body) {
@@ -108,14 +108,14 @@ class Server {
   // document the server does not know.
   void assist(const Json& id, const Json& params,
               Json (*at)(std::string_view, Position, Encoding)) {
-    const Json& where = member(params, "position");
+    const Json& where = fieldOf(params, "position");
     auto line = numberAt(where, "line");
     auto character = numberAt(where, "character");
     if (!line || !character || *line < 0 || *character < 0 || *line > INT32_MAX ||
         *character > INT32_MAX) {
       return replyError(id, lspInvalidParams, "position: a line and a character");
     }
-    auto doc = docs_.find(textAt(member(params, "textDocument"), "uri"));
+    auto doc = docs_.find(textAt(fieldOf(params, "textDocument"), "uri"));
     if (doc == docs_.end() || doc->second.lost) return reply(id, nullptr);
     Position pos{static_cast<int>(*line), static_cast<int>(*character)};
     reply(id, at(*doc->second.text, pos, enc_));
@@ -153,9 +153,9 @@ class Server {
   }
 
   void didOpen(const Json& params) {
-    const Json& doc = member(params, "textDocument");
+    const Json& doc = fieldOf(params, "textDocument");
     std::string uri = textAt(doc, "uri");
-    const Json& text = member(doc, "text");
+    const Json& text = fieldOf(doc, "text");
     if (uri.empty() || !text.is_string()) return;
     Document d;
     d.version = numberAt(doc, "version").value_or(0);
@@ -164,19 +164,19 @@ class Server {
   }
 
   void didChange(const Json& params) {
-    const Json& id = member(params, "textDocument");
+    const Json& id = fieldOf(params, "textDocument");
     auto it = docs_.find(textAt(id, "uri"));
     if (it == docs_.end() || it->second.lost) return;
     Document d = it->second;
     d.version = numberAt(id, "version").value_or(d.version);
-    if (auto st = applyChanges(d, member(params, "contentChanges"), enc_); !st) {
+    if (auto st = applyChanges(d, fieldOf(params, "contentChanges"), enc_); !st) {
       return lose(it->first, d.version, st.error().text);
     }
     follow(it->first, std::move(d));
   }
 
   void didClose(const Json& params) {
-    std::string uri = textAt(member(params, "textDocument"), "uri");
+    std::string uri = textAt(fieldOf(params, "textDocument"), "uri");
     if (docs_.erase(uri) > 0) diagnoser_->close(uri);
   }
 
@@ -218,7 +218,7 @@ int cmdLSP(Context& ctx, std::FILE* in, std::FILE* out, const Words& words) {
     err(ctx, "morvend lsp: unknown word " + goQuote(w) + "\nusage: morvend lsp [--stdio]\n");
     return 2;
   }
-  Server server(out);
+  LspServer server(out);
   FrameReader reader(fileno(in));
   for (;;) {
     Frame f = reader.next();

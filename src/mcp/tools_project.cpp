@@ -1,4 +1,6 @@
 // The tools about a project: the portal's record, and the project file here.
+#include <sys/stat.h>
+
 #include "cli/context.hpp"
 #include "cli/escape.hpp"
 #include "mcp/catalogue.hpp"
@@ -20,11 +22,31 @@ Result<Json> projectShow(Context& ctx, const Json& a, const ToolCall&) {
   return project;
 }
 
+// The server's standard input and output carry the protocol: a project file
+// read from either (/dev/stdin, /proc/self/fd/1) would swallow the host's
+// requests or the server's own answers.
+bool isProtocolStream(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  for (int fd : {0, 1}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
 // A file that does not load is an answer, not a failure: the agent is told
 // what to fix either way.
 Result<Json> validateLocal(Context&, const Json& a, const ToolCall&) {
   std::string path = argS(a, "path");
   if (path.empty()) path = "morvend.yaml";
+  if (isProtocolStream(path)) {
+    return Json{{"ok", false},
+                {"problems",
+                 {path + ": the MCP server's own input or output, which carries the protocol; "
+                         "give the path of a project file"}}};
+  }
   project::Outcome o = project::validateFile(path);
   Json value = {{"ok", o.ok()}, {"problems", o.problems}};
   if (o.loaded) value["scenarios"] = o.scenarios;

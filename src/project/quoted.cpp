@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "cli/text.hpp"
+
 namespace morvend::project {
 
 namespace {
@@ -38,25 +40,6 @@ size_t blanks(std::string_view s, size_t i, std::string& out) {
   while (j < s.size() && isBlank(s[j])) ++j;
   if (j == s.size() || !isBreak(s[j])) out.append(s.substr(i, j - i));
   return j;
-}
-
-void appendUtf8(std::string& out, uint32_t c) {
-  auto byte = [&](uint32_t b) { out += static_cast<char>(b); };
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xC0 | (c >> 6));
-    byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    byte(0xE0 | (c >> 12));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  } else {
-    byte(0xF0 | (c >> 18));
-    byte(0x80 | ((c >> 12) & 0x3F));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  }
 }
 
 // The character of a one-letter escape; 0 marks an unknown letter (\0

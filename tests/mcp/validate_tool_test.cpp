@@ -87,4 +87,27 @@ TEST_F(McpValidate, AFileThatDoesNotLoadIsAnAnswerWithTheLoadError) {
   }
 }
 
+// The server's standard input is the host's stream of requests: read as a
+// project file, it would swallow the requests after the call.
+TEST_F(McpValidate, TheServersOwnStreamsAreNoProjectFile) {
+  for (std::string path : {"/dev/stdin", "/proc/self/fd/0", "/dev/stdout"}) {
+    Json call = {{"id", 1},
+                 {"method", "tools/call"},
+                 {"params", {{"name", "validate"}, {"arguments", {{"path", path}}}}}};
+    Json ping = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}};
+    auto r = serve({call.dump(), ping.dump()}, {.cwd = tmp.path().string()});
+    EXPECT_EQ(r.code, 0) << path;
+    std::vector<Json> answers;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) answers.push_back(Json::parse(l));
+    ASSERT_EQ(answers.size(), 2u) << path << ": " << r.out;
+    auto value = Json::parse(answers[0]["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(value["ok"], false) << path;
+    EXPECT_NE(value["problems"][0].get<std::string>().find("carries the protocol"),
+              std::string::npos)
+        << path;
+    EXPECT_EQ(answers[1]["id"], 2) << path;
+  }
+}
+
 }  // namespace

@@ -208,7 +208,8 @@ TEST(Dispatch, NoCommandAndUnknownCommands) {
   EXPECT_TRUE(
       none.err.starts_with("morvend: build-test-release pipeline and test lab\n\nusage:\n"));
   EXPECT_TRUE(none.err.ends_with("project secrets\n"));
-  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 56);
+  // Every command's usage lines, schema's and lsp's among them.
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 58);
   auto bad = runMorvend({"Runs"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.err, "morvend: unknown command \"Runs\"\n\n" + none.err);
