@@ -7,12 +7,8 @@ namespace morvend {
 
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isSpace(s[i])) ++i;
+  while (i < s.size() && isJsonSpace(s[i])) ++i;
   return i;
 }
 
@@ -48,7 +44,7 @@ size_t skipValue(std::string_view s, size_t i) {
     }
     return i;
   }
-  while (i < s.size() && !isSpace(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+  while (i < s.size() && !isJsonSpace(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
   return i;
 }
 
@@ -64,7 +60,7 @@ std::string decodeKey(std::string_view quoted) {
 std::string_view trimJsonSpace(std::string_view text) {
   size_t from = skipSpace(text, 0);
   size_t to = text.size();
-  while (to > from && isSpace(text[to - 1])) --to;
+  while (to > from && isJsonSpace(text[to - 1])) --to;
   return text.substr(from, to - from);
 }
 

@@ -36,4 +36,9 @@ const std::string_view* rawMember(
 // The text without the JSON white space around it.
 std::string_view trimJsonSpace(std::string_view text);
 
+// The four characters JSON counts as space between its tokens.
+inline bool isJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 }  // namespace morvend

@@ -1,14 +1,8 @@
 #include "cli/raw_json.hpp"
 
+#include "cli/json_walk.hpp"
+
 namespace morvend {
-
-namespace {
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-}  // namespace
 
 std::string compactJson(std::string_view raw) {
   std::string out;
@@ -17,7 +11,7 @@ std::string compactJson(std::string_view raw) {
   for (size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
     if (!inString) {
-      if (!isSpace(c)) out += c;
+      if (!isJsonSpace(c)) out += c;
       if (c == '"') inString = true;
       continue;
     }

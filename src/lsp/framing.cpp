@@ -13,7 +13,7 @@ namespace morvend {
 
 namespace {
 
-constexpr size_t readSize = size_t{64} * 1024;
+constexpr size_t frameReadSize = size_t{64} * 1024;
 
 Frame broken(std::string why) {
   return Frame{Frame::Kind::broken, "", std::move(why)};
@@ -36,10 +36,10 @@ bool FrameReader::fill() {
     start_ = 0;
   }
   size_t used = buf_.size();
-  buf_.resize(used + readSize);
+  buf_.resize(used + frameReadSize);
   ssize_t n;
   do {
-    n = ::read(fd_, buf_.data() + used, readSize);
+    n = ::read(fd_, buf_.data() + used, frameReadSize);
   } while (n < 0 && errno == EINTR);
   buf_.resize(used + (n > 0 ? static_cast<size_t>(n) : 0));
   return n > 0;
@@ -109,7 +109,8 @@ Frame FrameReader::next() {
   }
   // Room for the whole body at once, so that a large one is not copied
   // again at every read.
-  if (buf_.capacity() < start_ + length + readSize) buf_.reserve(start_ + length + readSize);
+  if (buf_.capacity() < start_ + length + frameReadSize)
+    buf_.reserve(start_ + length + frameReadSize);
   while (buf_.size() - start_ < length) {
     if (!fill()) return broken("the input ended inside a message");
   }
