@@ -1,5 +1,6 @@
 // The validate tool reads a project file on the local disk and answers as
 // `morvend validate` judges it.
+#include <map>
 #include <sstream>
 
 #include "mcp/mcp_session.hpp"
@@ -97,16 +98,20 @@ TEST_F(McpValidate, TheServersOwnStreamsAreNoProjectFile) {
     Json ping = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}};
     auto r = serve({call.dump(), ping.dump()}, {.cwd = tmp.path().string()});
     EXPECT_EQ(r.code, 0) << path;
-    std::vector<Json> answers;
+    // The call runs beside the reader, so the two answers come in either order.
+    std::map<int, Json> answers;
     std::istringstream in(r.out);
-    for (std::string l; std::getline(in, l);) answers.push_back(Json::parse(l));
+    for (std::string l; std::getline(in, l);) {
+      auto answer = Json::parse(l);
+      answers[answer["id"].get<int>()] = answer;
+    }
     ASSERT_EQ(answers.size(), 2u) << path << ": " << r.out;
-    auto value = Json::parse(answers[0]["result"]["content"][0]["text"].get<std::string>());
+    ASSERT_TRUE(answers.contains(1) && answers.contains(2)) << path << ": " << r.out;
+    auto value = Json::parse(answers[1]["result"]["content"][0]["text"].get<std::string>());
     EXPECT_EQ(value["ok"], false) << path;
     EXPECT_NE(value["problems"][0].get<std::string>().find("carries the protocol"),
               std::string::npos)
         << path;
-    EXPECT_EQ(answers[1]["id"], 2) << path;
   }
 }
 
