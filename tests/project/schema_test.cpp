@@ -72,20 +72,22 @@ void walk(const Json& schema, const Json& place, const std::string& where, const
     EXPECT_EQ(loadError(wrap("{" + key + ": null}")), "(loaded)") << where << "." << key;
     const Json* inner = nullptr;
     Wrap next;
+    // The name of an entry stands in the path as x (a map) or 0 (a list).
+    std::string entry;
     if (value.contains("$ref")) {
       inner = &value;
       next = [=](const std::string& m) { return wrap("{" + key + ": " + m + "}"); };
     } else if (value.contains("additionalProperties") &&
                value["additionalProperties"].contains("$ref")) {
       inner = &value["additionalProperties"];
+      entry = ".x";
       next = [=](const std::string& m) { return wrap("{" + key + ": {x: " + m + "}}"); };
     } else if (value.contains("items") && value["items"].contains("$ref")) {
       inner = &value["items"];
+      entry = ".0";
       next = [=](const std::string& m) { return wrap("{" + key + ": [" + m + "]}"); };
     }
-    // The name of an entry stands in the path as x (a map) or 0 (a list).
     if (inner) {
-      std::string entry = inner == &value ? "" : inner == &value["items"] ? ".0" : ".x";
       walk(schema, mappingOf(schema, *inner), where + "." + key + entry, next, keysSeen);
     }
   }
