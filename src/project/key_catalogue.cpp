@@ -19,17 +19,16 @@ std::vector<std::string_view> Form::wordList() const {
   return out;
 }
 
-std::string typeText(const Key& key) {
-  std::string type = key.record ? std::string(key.record->type) : "";
-  switch (key.kind) {
+std::string typeText(const Key& k) {
+  switch (k.kind) {
     case Kind::text:
       return "text";
     case Kind::integer:
-      return "integer";
+      return "whole number";
     case Kind::boolean:
-      return "boolean";
+      return "true or false";
     case Kind::triState:
-      return "boolean (absent: the default)";
+      return "true or false (absent: the lab's default)";
     case Kind::duration:
       return "duration (20m, 1h30m)";
     case Kind::textList:
@@ -43,11 +42,11 @@ std::string typeText(const Key& key) {
     case Kind::textMapMap:
       return "map of names to maps of names to text";
     case Kind::record:
-      return "mapping (" + type + ")";
+      return k.record ? std::string(k.record->title) : "mapping";
     case Kind::recordMap:
-      return "map of names to " + type;
+      return "map of names to " + std::string(k.entry);
     case Kind::recordList:
-      return "list of " + type;
+      return "list of " + std::string(k.entry);
   }
   return "";
 }

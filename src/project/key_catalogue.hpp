@@ -105,8 +105,8 @@ struct Record {
 extern const Record file, build, runner, vmTemplate, usbDisk, watch, scenario, netOptions, keep,
     stage, release, trigger;
 
-// The key's type in words, for a reader: "list of text", "duration (20m,
-// 1h30m)", "map of names to Scenario".
+// The key's type in words, for a reader (an editor's hover): "list of
+// text", "duration (20m, 1h30m)", "map of names to a scenario".
 std::string typeText(const Key& key);
 
 // The key of the record with that name, or null.

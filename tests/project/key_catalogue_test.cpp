@@ -171,7 +171,8 @@ TEST(KeyCatalogue, PlacesAndKeysAtAPath) {
   EXPECT_EQ(keys::keyAt(Path{"scenarios"})->entry, "a scenario");
   EXPECT_EQ(keys::typeText(*keys::keyAt(Path{"scenarios", "boot", "after"})),
             "text or list of text");
-  EXPECT_EQ(keys::typeText(*keys::keyAt(Path{"templates", "t", "usb_disks"})), "list of USBDisk");
+  const auto* disks = keys::keyAt(Path{"templates", "t", "usb_disks"});
+  EXPECT_EQ(keys::typeText(*disks), "list of " + std::string(disks->entry));
   EXPECT_EQ(keys::keyAt(Path{}), nullptr);
   EXPECT_EQ(keys::keyAt(Path{"scenarios", "boot", "tmeout"}), nullptr);
 }
