@@ -53,9 +53,23 @@ Json item(std::string_view label, int kind, const Json& range, std::string newTe
       {"label", label}, {"kind", kind}, {"textEdit", {{"range", range}, {"newText", newText}}}};
 }
 
-// The keys of a record, each written with its colon unless one follows.
-void addKeys(Json& items, const keys::Place& place, const Json& range, bool colonFollows) {
+// The keys the block mapping at the cursor already has, which completion
+// leaves out; none inside a flow mapping ({a: 1, b|}), which the outline
+// does not read.
+std::set<std::string, std::less<>> presentKeys(const View& v, const Word& w) {
+  const OutlineLine& o = v.outline.at(v.line);
+  if (o.content && w.from != o.column) return {};
+  auto keys = v.outline.siblingKeys(v.line, o.content ? o.column : w.from);
+  return {keys.begin(), keys.end()};
+}
+
+// The keys of a record but those present, each written with its colon
+// unless one follows.
+void addKeys(Json& items, const keys::Place& place,
+             const std::set<std::string, std::less<>>& present, const Json& range,
+             bool colonFollows) {
   for (const keys::Key& k : place.record->keys) {
+    if (present.contains(k.name)) continue;
     Json i = item(k.name, propertyItem, range, std::string(k.name) + (colonFollows ? "" : ": "));
     i["detail"] = kindText(k);
     i["documentation"] = markdown(keyMarkdown(k, place.title));
@@ -124,11 +138,11 @@ Json completionAt(std::string_view text, Position pos, Encoding enc) {
     Cursor c = cursorAt(v.lines, v.outline, v.line, w.from);
     auto place = keys::placeAt(c.path);
     if (c.kind == Cursor::Kind::key) {
-      if (place) addKeys(items, *place, range, colonFollows);
+      if (place) addKeys(items, *place, presentKeys(v, w), range, colonFollows);
       addNames(items, namesAt(v.lines, v.outline, c.path, true), range, true, colonFollows);
     } else if (place) {
       // A list item of records being typed ("- na"): the record's keys.
-      addKeys(items, *place, range, colonFollows);
+      addKeys(items, *place, presentKeys(v, w), range, colonFollows);
     } else {
       addNames(items, namesAt(v.lines, v.outline, c.path, false), range, false, false);
       if (const keys::Key* k = keys::keyAt(valuePath(c.path))) addWords(items, *k, range);

@@ -80,6 +80,28 @@ std::vector<std::string> climb(const std::vector<OutlineLine>& lines, size_t lin
   return path;
 }
 
+// The column a line begins at, its first dash included.
+size_t startOf(const OutlineLine& o) {
+  return o.dashes.empty() ? o.column : o.dashes.front();
+}
+
+// The lines of the keys of the mapping that a "key:" line's value is: the
+// deeper lines after it, at the column of the first of them.
+std::vector<size_t> childLines(const std::vector<OutlineLine>& lines, size_t keyLine) {
+  std::vector<size_t> found;
+  const size_t column = lines[keyLine].column;
+  size_t childColumn = Outline::npos;
+  for (size_t i = keyLine + 1; i < lines.size(); ++i) {
+    const OutlineLine& o = lines[i];
+    if (!o.content) continue;
+    size_t start = startOf(o);
+    if (start <= column) break;
+    if (childColumn == Outline::npos) childColumn = start;
+    if (start == childColumn && o.dashes.empty() && !o.key.empty()) found.push_back(i);
+  }
+  return found;
+}
+
 }  // namespace
 
 Outline::Outline(const LineIndex& lines) : text_(lines) {
@@ -89,8 +111,7 @@ Outline::Outline(const LineIndex& lines) : text_(lines) {
 
 std::vector<std::string> Outline::parents(size_t line) const {
   const OutlineLine& o = lines_[line];
-  size_t column = o.dashes.empty() ? o.column : o.dashes.front();
-  auto path = climb(lines_, line, column, !o.dashes.empty());
+  auto path = climb(lines_, line, startOf(o), !o.dashes.empty());
   for (size_t k = 0; k < o.dashes.size(); ++k) path.push_back("-");
   return path;
 }
@@ -101,29 +122,34 @@ std::vector<std::string> Outline::parentsAt(size_t line, size_t column) const {
 
 std::vector<std::string> Outline::childKeys(size_t keyLine) const {
   std::vector<std::string> keys;
-  const size_t column = lines_[keyLine].column;
-  size_t childColumn = npos;
-  for (size_t i = keyLine + 1; i < lines_.size(); ++i) {
+  for (size_t i : childLines(lines_, keyLine)) keys.push_back(lines_[i].key);
+  return keys;
+}
+
+std::vector<std::string> Outline::siblingKeys(size_t line, size_t column) const {
+  std::vector<std::string> keys;
+  // A line that opens a list item opens its mapping too: nothing above is in it.
+  const OutlineLine& self = lines_[line];
+  if (!(self.content && !self.dashes.empty())) {
+    for (size_t i = line; i-- > 0;) {
+      const OutlineLine& o = lines_[i];
+      if (!o.content) continue;
+      if (o.column == column && !o.key.empty()) keys.push_back(o.key);
+      if (startOf(o) < column) break;
+    }
+  }
+  for (size_t i = line + 1; i < lines_.size(); ++i) {
     const OutlineLine& o = lines_[i];
     if (!o.content) continue;
-    size_t start = o.dashes.empty() ? o.column : o.dashes.front();
-    if (start <= column) break;
-    if (childColumn == npos) childColumn = start;
-    if (start == childColumn && o.dashes.empty() && !o.key.empty()) keys.push_back(o.key);
+    if (startOf(o) < column) break;
+    if (startOf(o) == column && o.dashes.empty() && !o.key.empty()) keys.push_back(o.key);
   }
   return keys;
 }
 
 size_t Outline::childLine(size_t keyLine, std::string_view key) const {
-  const size_t column = lines_[keyLine].column;
-  size_t childColumn = npos;
-  for (size_t i = keyLine + 1; i < lines_.size(); ++i) {
-    const OutlineLine& o = lines_[i];
-    if (!o.content) continue;
-    size_t start = o.dashes.empty() ? o.column : o.dashes.front();
-    if (start <= column) break;
-    if (childColumn == npos) childColumn = start;
-    if (start == childColumn && o.dashes.empty() && o.key == key) return i;
+  for (size_t i : childLines(lines_, keyLine)) {
+    if (lines_[i].key == key) return i;
   }
   return npos;
 }

@@ -39,6 +39,10 @@ class Outline {
   // The keys of the mapping that a "key:" line's value is, in order: the
   // lines after it that are deeper, at the column of the first of them.
   std::vector<std::string> childKeys(size_t keyLine) const;
+  // The keys of the block mapping that a line's key (or the key typed on a
+  // blank line at `column`) belongs to, but that line's own: the lines above
+  // and below at that column, up to the first line that begins left of it.
+  std::vector<std::string> siblingKeys(size_t line, size_t column) const;
   // The line of a key among them; npos when there is none.
   size_t childLine(size_t keyLine, std::string_view key) const;
   // The line of a top-level key; npos when there is none.

@@ -90,7 +90,8 @@ TEST(LspCompletion, KeysOfThePlaceAndNamesTheFileDefines) {
                {{22, 6}, {17, 10}, {18, 10}, {19, 11}, {20, 13}, {21, 13}, {0, 0}, {13, 10}});
   auto keys = labels(c[0]);
   EXPECT_TRUE(has(keys, "timeout"));
-  EXPECT_TRUE(has(keys, "vms"));
+  for (const char* there : {"vms", "from", "after", "on_fail", "helper"})
+    EXPECT_FALSE(has(keys, there)) << there << " is in the mapping already";
   EXPECT_FALSE(has(keys, "image"));  // a template's
   const Json& timeout =
       c[0]["items"][std::find(keys.begin(), keys.end(), "timeout") - keys.begin()];
@@ -105,9 +106,37 @@ TEST(LspCompletion, KeysOfThePlaceAndNamesTheFileDefines) {
                                                     "stop-scenario"}));  // on_fail's words
   EXPECT_EQ(labels(c[5]), std::vector<std::string>{});                   // helper: load has no nets
   auto top = labels(c[6]);
-  EXPECT_TRUE(has(top, "project"));
-  EXPECT_TRUE(has(top, "scenarios"));
+  EXPECT_TRUE(has(top, "project"));  // the key of the line itself
+  EXPECT_TRUE(has(top, "release"));
+  EXPECT_FALSE(has(top, "scenarios"));
   EXPECT_EQ(labels(c[7]), (std::vector<std::string>{"web", "db"}));  // in the flow list
+}
+
+TEST(LspCompletion, KeysTheMappingHasAreLeftOut) {
+  struct Case {
+    std::string text;
+    int line, character;  // where completion is asked
+    std::vector<std::string> offered, left;
+  };
+  const std::vector<Case> cases = {
+      // An indented blank line between keys: those above and below are there.
+      {"project: p\nrepo: o/p\nscenarios:\n  a:\n    vms: [x]\n    \n    timeout: 5m\n",
+       5,
+       4,
+       {"after", "nets"},
+       {"vms", "timeout"}},
+      // A list item of records opens its own mapping: the item above is another.
+      {"project: p\nstages:\n  - name: a\n    run: x\n  - na", 4, 6, {"name", "run"}, {}},
+      // Inside an item: its first key, on the dash line, is there.
+      {"project: p\nstages:\n  - name: a\n    ", 3, 4, {"run"}, {"name"}},
+  };
+  for (const auto& k : cases) {
+    std::string input = initialize(false) + didOpen(uri, 1, k.text) +
+                        request(7, "textDocument/completion", position(k.line, k.character));
+    auto got = labels(answer(runSession(input + shutdownAndExit()), 7)["result"]);
+    for (const auto& o : k.offered) EXPECT_TRUE(has(got, o)) << o << " in:\n" << k.text;
+    for (const auto& l : k.left) EXPECT_FALSE(has(got, l)) << l << " in:\n" << k.text;
+  }
 }
 
 }  // namespace
