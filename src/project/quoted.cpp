@@ -107,17 +107,20 @@ size_t escape(std::string_view s, size_t i, std::string& out) {
   return at;
 }
 
-}  // namespace
-
-std::string singleQuoted(std::string_view body) {
+// The lines of a quoted scalar folded as both styles fold them; `own`
+// reads what is the style's own at i (a doubled quote, an escape) and gives
+// the index after it, or i where there is none.
+template <typename Own>
+std::string folded(std::string_view body, Own own) {
   std::string out;
   size_t i = 0;
   while (i < body.size()) {
+    if (size_t next = own(body, i, out); next != i) {
+      i = next;
+      continue;
+    }
     char c = body[i];
-    if (c == '\'' && i + 1 < body.size() && body[i + 1] == '\'') {
-      out += '\'';
-      i += 2;
-    } else if (isBlank(c)) {
+    if (isBlank(c)) {
       i = blanks(body, i, out);
     } else if (isBreak(c)) {
       size_t empty = skipFold(body, i);
@@ -130,28 +133,27 @@ std::string singleQuoted(std::string_view body) {
   return out;
 }
 
+}  // namespace
+
+std::string singleQuoted(std::string_view body) {
+  return folded(body, [](std::string_view s, size_t i, std::string& out) {
+    if (s[i] != '\'' || i + 1 >= s.size() || s[i + 1] != '\'') return i;
+    out += '\'';
+    return i + 2;
+  });
+}
+
 std::string doubleQuoted(std::string_view body) {
-  std::string out;
-  size_t i = 0;
-  while (i < body.size()) {
-    char c = body[i];
-    if (c == '\\' && i + 1 < body.size() && isBreak(body[i + 1])) {
+  return folded(body, [](std::string_view s, size_t i, std::string& out) {
+    if (s[i] != '\\') return i;
+    if (i + 1 < s.size() && isBreak(s[i + 1])) {
       // An escaped break joins the lines; empty lines after it stay.
       ++i;
-      out.append(skipFold(body, i), '\n');
-    } else if (c == '\\') {
-      i = escape(body, i, out);
-    } else if (isBlank(c)) {
-      i = blanks(body, i, out);
-    } else if (isBreak(c)) {
-      size_t empty = skipFold(body, i);
-      out.append(empty ? empty : 1, empty ? '\n' : ' ');
-    } else {
-      out += c;
-      ++i;
+      out.append(skipFold(s, i), '\n');
+      return i;
     }
-  }
-  return out;
+    return escape(s, i, out);
+  });
 }
 
 }  // namespace morvend::project
