@@ -25,13 +25,13 @@ void say(const void* word) noexcept {
   (void)!::write(reportFd, w, n);
 }
 
-struct Ended {
+struct SignalEnd {
   int signal = 0;    // the signal that ended the child; 0 if it exited
   int code = -1;     // its exit code when it exited
   std::string said;  // what the restores wrote, in order
 };
 
-Ended inChild(const std::function<void()>& body) {
+SignalEnd inChild(const std::function<void()>& body) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -42,7 +42,7 @@ Ended inChild(const std::function<void()>& body) {
     _exit(0);
   }
   ::close(fds[1]);
-  Ended e;
+  SignalEnd e;
   char buf[256];
   ssize_t n;
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) e.said.append(buf, static_cast<size_t>(n));
@@ -56,7 +56,7 @@ Ended inChild(const std::function<void()>& body) {
 
 TEST(RestoreOnSignal, EachEndingSignalRunsTheRestoreThenEndsAsItWould) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    Ended e = inChild([sig] {
+    SignalEnd e = inChild([sig] {
       RestoreOnSignal guard(&say, "restored");
       std::raise(sig);
       say("survived");
@@ -67,7 +67,7 @@ TEST(RestoreOnSignal, EachEndingSignalRunsTheRestoreThenEndsAsItWould) {
 }
 
 TEST(RestoreOnSignal, NestedRestoresRunNewestFirstWhateverOrderTheyEnd) {
-  Ended e = inChild([] {
+  SignalEnd e = inChild([] {
     RestoreOnSignal outer(&say, "outer;");
     {
       RestoreOnSignal inner(&say, "inner;");
@@ -93,7 +93,7 @@ extern "C" void countingHandler(int) {
 }
 
 TEST(RestoreOnSignal, TheFormerActionsComeBackWithTheLastGuard) {
-  Ended e = inChild([] {
+  SignalEnd e = inChild([] {
     struct sigaction sa {};
     sa.sa_handler = countingHandler;
     sigemptyset(&sa.sa_mask);
@@ -110,7 +110,7 @@ TEST(RestoreOnSignal, TheFormerActionsComeBackWithTheLastGuard) {
 }
 
 TEST(RestoreOnSignal, AnIgnoredSignalStaysIgnored) {
-  Ended e = inChild([] {
+  SignalEnd e = inChild([] {
     std::signal(SIGHUP, SIG_IGN);
     RestoreOnSignal guard(&say, "restored;");
     std::raise(SIGHUP);

@@ -5,7 +5,7 @@ using namespace lsp_test;
 
 namespace {
 
-const std::string uri = "file:///work/morvend.yaml";
+const std::string docUri = "file:///work/morvend.yaml";
 
 const std::string sound = R"(project: demo
 repo: o/demo
@@ -26,13 +26,13 @@ std::string faulty() {
 }
 
 Session openOne(const std::string& text, bool utf8 = false) {
-  return runSession(initialize(utf8) + didOpen(uri, 1, text) + shutdownAndExit());
+  return runSession(initialize(utf8) + didOpen(docUri, 1, text) + shutdownAndExit());
 }
 
 TEST(LspDiagnostics, EachProblemOnItsKeyWithValidatesText) {
   auto s = openOne(faulty());
   EXPECT_EQ(s.run.code, 0) << s.run.err;
-  Json p = lastPublished(s, uri);
+  Json p = lastPublished(s, docUri);
   EXPECT_EQ(p["version"], 1);
   EXPECT_EQ(summary(p["diagnostics"]),
             (std::vector<std::string>{
@@ -43,7 +43,7 @@ TEST(LspDiagnostics, EachProblemOnItsKeyWithValidatesText) {
     EXPECT_EQ(d["severity"], 1);
     EXPECT_EQ(d["source"], "morvend");
   }
-  EXPECT_EQ(lastPublished(openOne(sound), uri)["diagnostics"], Json::array());
+  EXPECT_EQ(lastPublished(openOne(sound), docUri)["diagnostics"], Json::array());
 }
 
 TEST(LspDiagnostics, ATextThatDoesNotLoadGivesOneDiagnosticOnItsLine) {
@@ -62,13 +62,13 @@ TEST(LspDiagnostics, ATextThatDoesNotLoadGivesOneDiagnosticOnItsLine) {
       {"# only a comment\n", 0, "EOF"},
   };
   for (const auto& c : cases) {
-    Json d = lastPublished(openOne(c.text), uri)["diagnostics"];
+    Json d = lastPublished(openOne(c.text), docUri)["diagnostics"];
     ASSERT_EQ(d.size(), 1u) << c.text;
     EXPECT_EQ(d[0]["range"]["start"]["line"], c.line) << c.text;
     EXPECT_TRUE(std::string(d[0]["message"]).starts_with(c.message)) << d[0]["message"];
   }
   // The range covers the line's content.
-  Json d = lastPublished(openOne(cases[0].text), uri)["diagnostics"];
+  Json d = lastPublished(openOne(cases[0].text), docUri)["diagnostics"];
   EXPECT_EQ(summary(d)[0], "8:2-8:27 " + cases[0].message);
 }
 
@@ -77,8 +77,8 @@ TEST(LspDiagnostics, ATextThatDoesNotLoadGivesOneDiagnosticOnItsLine) {
 TEST(LspDiagnostics, ColumnsInTheAgreedEncoding) {
   std::string text = sound;
   text.replace(text.find("build: {run: make}"), 18, "build: {on: \"é😀\", run: \"\"}");
-  auto utf16 = summary(lastPublished(openOne(text), uri)["diagnostics"]);
-  auto utf8 = summary(lastPublished(openOne(text, true), uri)["diagnostics"]);
+  auto utf16 = summary(lastPublished(openOne(text), docUri)["diagnostics"]);
+  auto utf8 = summary(lastPublished(openOne(text, true), docUri)["diagnostics"]);
   EXPECT_EQ(utf16, std::vector<std::string>{"2:19-2:22 build.run: required"});
   EXPECT_EQ(utf8, std::vector<std::string>{"2:22-2:25 build.run: required"});
 }
@@ -89,18 +89,18 @@ TEST(LspDiagnostics, ChangesInRangesAndClosingClearTheList) {
   std::string line8 = "  a: {vms: [t], timeout: 5m, fast: true}";
   int at = static_cast<int>(line8.find("5m"));
   auto s = runSession(
-      initialize() + didOpen(uri, 1, sound) + didChangeRange(uri, 2, 7, at, at + 2, "0") +
+      initialize() + didOpen(docUri, 1, sound) + didChangeRange(docUri, 2, 7, at, at + 2, "0") +
       request(50, "shutdown", nullptr) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}}));
-  auto all = published(s, uri);
+  auto all = published(s, docUri);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back()["version"], 2);
   EXPECT_EQ(summary(all.back()["diagnostics"]),
             std::vector<std::string>{"7:2-7:3 scenarios.a: timeout is required (e.g. 20m); a "
                                      "step without an end is marked LOST after it"});
 
-  auto closed =
-      runSession(initialize() + didOpen(uri, 1, faulty()) + didClose(uri) + shutdownAndExit());
-  Json last = lastPublished(closed, uri);
+  auto closed = runSession(initialize() + didOpen(docUri, 1, faulty()) + didClose(docUri) +
+                           shutdownAndExit());
+  Json last = lastPublished(closed, docUri);
   EXPECT_EQ(last["diagnostics"], Json::array());
   EXPECT_FALSE(last.contains("version"));
 }
@@ -114,11 +114,11 @@ TEST(LspDiagnostics, ABurstOfChangesEndsWithTheNewestVersion) {
     text.replace(text.find("$SCENARIO"), 9, "$SCENARIO $V" + std::to_string(v));
     return text;
   };
-  std::string input = initialize() + didOpen(uri, 1, textOf(1));
-  for (int v = 2; v <= 60; ++v) input += didChange(uri, v, textOf(v));
+  std::string input = initialize() + didOpen(docUri, 1, textOf(1));
+  for (int v = 2; v <= 60; ++v) input += didChange(docUri, v, textOf(v));
   auto s = runSession(input + shutdownAndExit());
   EXPECT_EQ(s.run.code, 0) << s.run.err;
-  auto all = published(s, uri);
+  auto all = published(s, docUri);
   ASSERT_FALSE(all.empty());
   int last = 0;
   for (const auto& p : all) {
@@ -134,7 +134,7 @@ TEST(LspDiagnostics, ABurstOfChangesEndsWithTheNewestVersion) {
 
 TEST(LspDiagnostics, NeverCallsThePortal) {
   portal_double::PortalDouble portal;
-  auto s = runSession(initialize() + didOpen(uri, 1, faulty()) + shutdownAndExit(),
+  auto s = runSession(initialize() + didOpen(docUri, 1, faulty()) + shutdownAndExit(),
                       {{"MORVEND_URL", portal.url()}});
   EXPECT_EQ(s.run.code, 0);
   EXPECT_TRUE(portal.requests().empty());

@@ -63,10 +63,13 @@ TEST_F(McpLive, ACallThatRunsOutOfMemoryFailsAloneAndTheServerGoesOn) {
 
 TEST_F(McpLive, CallsThatPassOnLargeAnswersTogetherTakeTurns) {
   // 6 MiB of small records; as a tree each call took about 25 times that,
-  // and sixteen calls at once a gigabyte and more.
-  std::string results = R"({"scenarios":)" +
-                        repeated(R"({"name":"boot","ok":true,"ms":1200,"steps":[1,2,3]})", 120000) +
-                        "}";
+  // and sixteen calls at once a gigabyte and more. Where memory is not
+  // measured, an eighth of it still shows every answer whole, at a tenth of
+  // the sanitizers' time.
+  const size_t records = memoryIsMeasured ? 120000 : 15000;
+  std::string results =
+      R"({"scenarios":)" +
+      repeated(R"({"name":"boot","ok":true,"ms":1200,"steps":[1,2,3]})", records) + "}";
   const size_t size = results.size();
   portal.on("GET", "/api/runs/5/results", portal_double::text(results, 200, "application/json"));
   // Keys sorted, as the tool passes the answer on.

@@ -10,6 +10,7 @@
 #include "project/decoder.hpp"
 #include "project/key_catalogue.hpp"
 #include "project/load.hpp"
+#include "project/load_error.hpp"
 
 using namespace morvend::project;
 using keys::Kind;
@@ -50,11 +51,6 @@ std::vector<Visit> places() {
   return out;
 }
 
-std::string loadError(const std::string& yaml) {
-  auto f = parse(yaml);
-  return f ? "(loaded)" : f.error().text;
-}
-
 // A value of the wrong kind for each kind, and what the loader says of it.
 std::pair<std::string, std::string> wrongValue(const keys::Key& k) {
   std::string type = k.record ? std::string(k.record->type) : "";
@@ -93,9 +89,12 @@ TEST(KeyCatalogue, TheLoaderDecodesEveryKeyOfEveryPlaceAsItsKindSays) {
   for (const auto& place : places()) {
     for (const auto& k : place.record->keys) {
       std::string key = place.where + "." + std::string(k.name);
-      EXPECT_EQ(loadError(place.wrap("{" + std::string(k.name) + ": null}")), "(loaded)") << key;
+      EXPECT_EQ(project_test::loadError(place.wrap("{" + std::string(k.name) + ": null}")),
+                "(loaded)")
+          << key;
       auto [value, error] = wrongValue(k);
-      std::string got = loadError(place.wrap("{" + std::string(k.name) + ": " + value + "}"));
+      std::string got =
+          project_test::loadError(place.wrap("{" + std::string(k.name) + ": " + value + "}"));
       EXPECT_NE(got.find(error), std::string::npos) << key << ": " << got;
       ++probed;
     }
@@ -105,7 +104,7 @@ TEST(KeyCatalogue, TheLoaderDecodesEveryKeyOfEveryPlaceAsItsKindSays) {
 
 TEST(KeyCatalogue, OtherKeysAreRefusedExactlyWhereTheRecordIsStrict) {
   for (const auto& place : places()) {
-    std::string got = loadError(place.wrap("{zz-unknown: null}"));
+    std::string got = project_test::loadError(place.wrap("{zz-unknown: null}"));
     if (place.record->strict) {
       EXPECT_EQ(got, "yaml: unmarshal errors:\n  line 1: field zz-unknown not found in type " +
                          std::string(place.record->type))

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "project/load.hpp"
+#include "project/load_error.hpp"
 #include "project/web_port.hpp"
 
 using namespace morvend::project;
 
 namespace {
-
-std::string loadError(const std::string& yaml) {
-  auto f = parse(yaml);
-  return f ? "(loaded)" : f.error().text;
-}
 
 struct ErrorCase {
   const char* name;
@@ -58,7 +54,7 @@ TEST(Load, FailsWithTheExactError) {
        "  line 3: cannot unmarshal !!seq into string\n"
        "  line 4: cannot unmarshal !!str `x` into int"},
   };
-  for (const auto& c : cases) EXPECT_EQ(loadError(c.yaml), c.error) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(project_test::loadError(c.yaml), c.error) << c.name;
 }
 
 TEST(Load, DecodesTheShortFormsAndBooleans) {

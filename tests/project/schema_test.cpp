@@ -10,6 +10,7 @@
 #include "harness/run.hpp"
 #include "project/key_catalogue.hpp"
 #include "project/load.hpp"
+#include "project/load_error.hpp"
 
 using namespace morvend_test;
 using morvend::Json;
@@ -42,11 +43,6 @@ const Json& mappingOf(const Json& schema, const Json& def) {
   return *d;
 }
 
-std::string loadError(const std::string& yaml) {
-  auto f = parse(yaml);
-  return f ? "(loaded)" : f.error().text;
-}
-
 using Wrap = std::function<std::string(const std::string&)>;
 
 // Walks the schema's places, each with a document that reaches it, and
@@ -69,7 +65,8 @@ void walk(const Json& schema, const Json& place, const std::string& where, const
   for (const auto& [key, value] : place["properties"].items()) {
     described.insert(key);
     ++keysSeen;
-    EXPECT_EQ(loadError(wrap("{" + key + ": null}")), "(loaded)") << where << "." << key;
+    EXPECT_EQ(project_test::loadError(wrap("{" + key + ": null}")), "(loaded)")
+        << where << "." << key;
     const Json* inner = nullptr;
     Wrap next;
     // The name of an entry stands in the path as x (a map) or 0 (a list).
@@ -93,7 +90,7 @@ void walk(const Json& schema, const Json& place, const std::string& where, const
   }
   EXPECT_EQ(described, listed) << where;
   bool strict = place.contains("additionalProperties") && place["additionalProperties"] == false;
-  EXPECT_EQ(loadError(wrap("{zz-unknown: null}")) == "(loaded)", !strict) << where;
+  EXPECT_EQ(project_test::loadError(wrap("{zz-unknown: null}")) == "(loaded)", !strict) << where;
 }
 
 TEST(Schema, HasTheKeysTheLoaderDecodesAndRefusesOthersWhereItDoes) {

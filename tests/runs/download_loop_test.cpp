@@ -25,10 +25,6 @@ std::string randomBytes(std::mt19937& rng, size_t n) {
   return s;
 }
 
-std::string sha(const std::string& s) {
-  return portal_double::sha256Hex(s);
-}
-
 // runs evidence in this process, with the portal double and a clock whose
 // pauses take no time.
 class DownloadLoop : public PortalTest {
@@ -47,14 +43,14 @@ class DownloadLoop : public PortalTest {
   morvend::FakeClock clock;
 };
 
-const std::string target = "/api/runs/7/evidence/boot/disk.img";
+const std::string diskImage = "/api/runs/7/evidence/boot/disk.img";
 
 TEST_F(DownloadLoop, EightEmptyAttemptsInARowFailWithTheLastError) {
-  portal.on("GET", target, portal_double::text("busy", 503));
+  portal.on("GET", diskImage, portal_double::text("busy", 503));
   auto start = clock.now();
   auto o = evidence({"7", "boot", "disk.img"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(portal.requests("GET", target).size(), 8u);
+  EXPECT_EQ(portal.requests("GET", diskImage).size(), 8u);
   std::string note =
       "morvend: download broke at 0 of ? bytes (503 Service Unavailable): resuming\n";
   std::string all;
@@ -74,11 +70,11 @@ TEST_F(DownloadLoop, AnAttemptThatBringsBytesResetsTheCountAndThePause) {
   for (int i = 0; i < 6; ++i) f.faults.push_back({.status = 502});
   f.faults.push_back({.cutAfter = 1});  // one byte: the count starts over
   for (int i = 0; i < 7; ++i) f.faults.push_back({.status = 502});
-  portal.serveFile(target, f);
+  portal.serveFile(diskImage, f);
   auto o = evidence({"7", "boot", "disk.img"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(o.out == content);
-  auto reqs = portal.requests("GET", target);
+  auto reqs = portal.requests("GET", diskImage);
   ASSERT_EQ(reqs.size(), 15u);
   EXPECT_EQ(reqs.back().header("Range"), "bytes=1-");
 }
@@ -91,11 +87,11 @@ TEST_F(DownloadLoop, RestartsOnAWrongOffsetAChangedTagOrAWholeAnswer) {
   f.faults.push_back({.cutAfter = 100000 - 70000, .wrongOffset = 5});  // 206 from byte 5: restart
   f.faults.push_back({.cutAfter = 90000});
   f.faults.push_back({.ignoreRange = true});  // 200 to a resumed request: start over in place
-  portal.serveFile(target, f);
+  portal.serveFile(diskImage, f);
   auto o = evidence({"7", "boot", "disk.img"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(o.out == content);
-  auto reqs = portal.requests("GET", target);
+  auto reqs = portal.requests("GET", diskImage);
   ASSERT_EQ(reqs.size(), 4u);
   EXPECT_EQ(reqs[1].header("Range"), "bytes=70000-");
   EXPECT_EQ(reqs[2].header("Range"), "");  // the restart went out at once, from nothing
@@ -105,12 +101,12 @@ TEST_F(DownloadLoop, RestartsOnAWrongOffsetAChangedTagOrAWholeAnswer) {
 TEST_F(DownloadLoop, TheRestartsInARowAreCounted) {
   auto elsewhere = portal_double::text("fghij", 206, "application/octet-stream");
   elsewhere.headers = {{"Content-Range", "bytes 5-9/10"}};
-  portal.on("GET", target, elsewhere);
+  portal.on("GET", diskImage, elsewhere);
   auto start = clock.now();
   auto o = evidence({"7", "boot", "disk.img"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "morvend runs evidence: 8 tries in a row could not resume\n");
-  EXPECT_EQ(portal.requests("GET", target).size(), 8u);
+  EXPECT_EQ(portal.requests("GET", diskImage).size(), 8u);
   EXPECT_EQ(clock.now(), start);  // restarts go out at once
 }
 
@@ -118,13 +114,14 @@ TEST_F(DownloadLoop, A416ThatMatchesFinishesWithoutABody) {
   std::mt19937 rng(4);
   std::string content = randomBytes(rng, 3000);
   auto first = portal_double::text(content, 200, "application/octet-stream");
-  first.headers = {{"ETag", "\"e\""}, {"X-Morvend-SHA256", sha(content.substr(0, 3000))}};
+  first.headers = {{"ETag", "\"e\""},
+                   {"X-Morvend-SHA256", portal_double::sha256Hex(content.substr(0, 3000))}};
   first.cutAfter = 3000;  // every byte, then the line drops before the answer is closed off
   first.chunk = 1000;
-  portal.on("GET", target, first);
+  portal.on("GET", diskImage, first);
   auto done = portal_double::text("", 416);
   done.headers = {{"Content-Range", "bytes */3000"}};
-  portal.on("GET", target, done);
+  portal.on("GET", diskImage, done);
   auto o = evidence({"7", "boot", "disk.img"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(o.out == content);
@@ -133,7 +130,7 @@ TEST_F(DownloadLoop, A416ThatMatchesFinishesWithoutABody) {
 TEST_F(DownloadLoop, DigestChecks) {
   std::mt19937 rng(5);
   std::string content = randomBytes(rng, 4000);
-  std::string upper = sha(content);
+  std::string upper = portal_double::sha256Hex(content);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto withUpper = portal_double::text(content, 200, "application/octet-stream");
   withUpper.headers = {{"X-Morvend-SHA256", upper}};
@@ -144,7 +141,8 @@ TEST_F(DownloadLoop, DigestChecks) {
   for (std::string name : {"upper", "none"}) {
     auto o = evidence({"7", "boot", name, "-o", dest.string()});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "x: 4000 bytes in 0s, sha256 " + sha(content) + " (verified)\n");
+    EXPECT_EQ(o.err,
+              "x: 4000 bytes in 0s, sha256 " + portal_double::sha256Hex(content) + " (verified)\n");
     EXPECT_TRUE(readFile(dest) == content);
   }
 }

@@ -23,7 +23,7 @@ using portal_double::ServedFile;
 
 namespace {
 
-const std::string target = "/api/runs/25/evidence/hw-demo/serial.log";
+const std::string servedLog = "/api/runs/25/evidence/hw-demo/serial.log";
 
 std::string pattern(size_t n) {
   std::string s(n, '\0');
@@ -35,20 +35,16 @@ std::string pattern(size_t n) {
   return s;
 }
 
-std::string sha(const std::string& s) {
-  return portal_double::sha256Hex(s);
-}
-
 class EvidenceTest : public PortalTest {};
 
 TEST_F(EvidenceTest, ToStdoutOnlyTheVerifiedBytesWithTheDownloadHeaders) {
   std::string content = pattern(700000);
-  portal.serveFile(target, ServedFile{content});
+  portal.serveFile(servedLog, ServedFile{content});
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.out == content) << "stdout differs, " << r.out.size() << " bytes";
   EXPECT_EQ(r.err, "");
-  auto reqs = portal.requests("GET", target);
+  auto reqs = portal.requests("GET", servedLog);
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok-123");
   EXPECT_EQ(reqs[0].header("X-Morvend-Client"), "cli");
@@ -58,7 +54,7 @@ TEST_F(EvidenceTest, ToStdoutOnlyTheVerifiedBytesWithTheDownloadHeaders) {
 
 TEST_F(EvidenceTest, ToAPathThroughPartFileWithSummaryLine) {
   std::string content = pattern(300000);
-  portal.serveFile(target, ServedFile{content});
+  portal.serveFile(servedLog, ServedFile{content});
   auto dest = tmp / "app.apk";
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", "ignored", "--output",
                 dest.string()});
@@ -67,7 +63,8 @@ TEST_F(EvidenceTest, ToAPathThroughPartFileWithSummaryLine) {
   EXPECT_EQ(readFile(dest), content);
   EXPECT_FALSE(std::filesystem::exists(tmp / "app.apk.part"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "ignored"));
-  EXPECT_EQ(r.err, "app.apk: 300000 bytes in 0s, sha256 " + sha(content) + " (verified)\n");
+  EXPECT_EQ(r.err, "app.apk: 300000 bytes in 0s, sha256 " + portal_double::sha256Hex(content) +
+                       " (verified)\n");
   struct stat st {};
   ASSERT_EQ(stat(dest.c_str(), &st), 0);
   mode_t mask = umask(0);
@@ -79,14 +76,14 @@ TEST_F(EvidenceTest, ResumesABrokenTransferAtTheExactOffset) {
   std::string content = pattern(20971520);
   ServedFile f{content};
   f.faults.push_back({.cutAfter = 10485760});
-  portal.serveFile(target, f);
+  portal.serveFile(servedLog, f);
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", (tmp / "big").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(readFile(tmp / "big") == content);
   std::regex note(
       "morvend: download broke at 10485760 of 20971520 bytes \\(.+\\): resuming\n[^\n]+\n");
   EXPECT_TRUE(std::regex_match(r.err, note)) << r.err;
-  auto reqs = portal.requests("GET", target);
+  auto reqs = portal.requests("GET", servedLog);
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].header("Range"), "bytes=10485760-");
   EXPECT_EQ(reqs[1].header("If-Range"), "\"v1\"");
@@ -99,7 +96,7 @@ TEST_F(EvidenceTest, AStallCutsTheAttemptAfterTheGivenSeconds) {
   // only arrive whole if the stall cut the first attempt; no wall-clock bound
   // a loaded machine could cross is needed to prove it.
   f.faults.push_back({.cutAfter = 100, .stall = std::chrono::minutes(10)});
-  portal.serveFile(target, f);
+  portal.serveFile(servedLog, f);
   auto start = std::chrono::steady_clock::now();
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "--stall", "1"});
   auto took = std::chrono::steady_clock::now() - start;
@@ -114,27 +111,27 @@ TEST_F(EvidenceTest, MismatchesThreeTimesLeaveTheDestinationAsItWas) {
   std::string content = pattern(1000);
   ServedFile f{content};
   f.sha256 = std::string(64, 'a');
-  portal.serveFile(target, f);
+  portal.serveFile(servedLog, f);
   auto dest = tmp.write("app.apk", "old contents");
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", dest.string()});
   EXPECT_EQ(r.code, 1);
-  std::string got = sha(content);
+  std::string got = portal_double::sha256Hex(content);
   std::string note = "morvend: SHA-256 mismatch (got " + got.substr(0, 12) +
                      "\u2026, want aaaaaaaaaaaa\u2026): downloading again\n";
   EXPECT_EQ(r.err, note + note + "morvend runs evidence: SHA-256 mismatch 3 times (got " + got +
                        ", the server has " + std::string(64, 'a') + "): giving up\n");
   EXPECT_EQ(readFile(dest), "old contents");
   EXPECT_FALSE(std::filesystem::exists(tmp / "app.apk.part"));
-  EXPECT_EQ(portal.requests("GET", target).size(), 3u);
+  EXPECT_EQ(portal.requests("GET", servedLog).size(), 3u);
 }
 
 TEST_F(EvidenceTest, RefusalIsNotRetriedAndQuotesTheAnswer) {
   std::string body = "  " + std::string(5000, 'x') + "\n";
-  portal.on("GET", target, portal_double::text(body, 404));
+  portal.on("GET", servedLog, portal_double::text(body, 404));
   auto r = run({"runs", "evidence", "25", "hw-demo", "serial.log", "-o", (tmp / "f").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "morvend runs evidence: 404 Not Found: " + std::string(4094, 'x') + "\n");
-  EXPECT_EQ(portal.requests("GET", target).size(), 1u);
+  EXPECT_EQ(portal.requests("GET", servedLog).size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()) || !std::filesystem::exists(tmp / "f.part"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "f"));
 }
@@ -145,7 +142,7 @@ TEST_F(EvidenceTest, TheTemporaryFileGoesOnEveryWayOut) {
   RunOptions o;
   o.env["TMPDIR"] = temp.string();
   ServedFile good{pattern(2000)};
-  portal.serveFile(target, good);
+  portal.serveFile(servedLog, good);
   ServedFile bad{pattern(2000)};
   bad.sha256 = std::string(64, '0');
   portal.serveFile("/api/runs/25/evidence/hw-demo/bad", bad);
@@ -187,7 +184,7 @@ TEST_F(EvidenceTest, BadWordsNothingSent) {
 TEST_F(EvidenceTest, AnInterruptedDownloadLeavesNoPartFile) {
   ServedFile f{pattern(5000)};
   f.faults.push_back({.cutAfter = 10, .stall = std::chrono::minutes(10)});
-  portal.serveFile(target, f);
+  portal.serveFile(servedLog, f);
   auto dest = tmp / "slow.bin";
   std::vector<std::string> env = {"MORVEND_URL=" + portal.url(),
                                   "MORVEND_TOKEN_FILE=" + (tmp / "token").string(),
@@ -251,14 +248,14 @@ TEST_F(EvidenceTest, AnInterruptEndsTheCommandInEveryPhase) {
        [&](auto& p) {
          portal_double::Response slow = portal_double::text("x");
          slow.delay = longStall;
-         p.on("GET", target, slow);
+         p.on("GET", servedLog, slow);
        },
-       [](auto& p, auto&, int) { return !p.requests("GET", target).empty(); }},
+       [](auto& p, auto&, int) { return !p.requests("GET", servedLog).empty(); }},
       {"body stalled",
        [&](auto& p) {
          ServedFile f{big};
          f.faults.push_back({.cutAfter = 10, .stall = longStall});
-         p.serveFile(target, f);
+         p.serveFile(servedLog, f);
        },
        [](auto&, auto& temp, int) { return holdsBytes(temp, 10); }},
       {"between attempts",
@@ -266,10 +263,10 @@ TEST_F(EvidenceTest, AnInterruptEndsTheCommandInEveryPhase) {
          ServedFile f{big};
          f.faults.push_back({.status = 503});
          f.faults.push_back({.cutAfter = 10, .stall = longStall});
-         p.serveFile(target, f);
+         p.serveFile(servedLog, f);
        },
-       [](auto& p, auto&, int) { return !p.requests("GET", target).empty(); }},
-      {"writing to a full pipe", [&](auto& p) { p.serveFile(target, ServedFile{big}); },
+       [](auto& p, auto&, int) { return !p.requests("GET", servedLog).empty(); }},
+      {"writing to a full pipe", [&](auto& p) { p.serveFile(servedLog, ServedFile{big}); },
        [](auto&, auto&, int out) { return pending(out) >= 65536; }},
   };
   for (const auto& phase : phases) {

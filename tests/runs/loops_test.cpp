@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json runRecord(int id, const std::string& status, Json extra = Json::object()) {
+Json loopRecord(int id, const std::string& status, Json extra = Json::object()) {
   Json r = {{"id", id}, {"kind", "pipeline"}, {"args", "demo main"}, {"status", status}};
   for (auto& [k, v] : extra.items()) r[k] = v;
   return r;
@@ -38,13 +38,13 @@ class LoopTest : public InProcessTest {
 TEST_F(LoopTest, WaitPrintsEachQueueReasonOnceAndPollsEveryTenSeconds) {
   const std::string target = "/api/runs/7?output=0";
   portal.on("GET", target,
-            portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
+            portal_double::json(loopRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
   portal.on("GET", target,
-            portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
+            portal_double::json(loopRecord(7, "queued", {{"last_line", "waiting for a slot"}})));
   portal.on("GET", target,
-            portal_double::json(runRecord(7, "queued", {{"last_line", "waiting for 2 VMs"}})));
-  portal.on("GET", target, portal_double::json(runRecord(7, "running")));
-  portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
+            portal_double::json(loopRecord(7, "queued", {{"last_line", "waiting for 2 VMs"}})));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "running")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
   EXPECT_EQ(morvend::runWait(ctx, "7", false), 0);
   EXPECT_EQ(io.err(),
@@ -58,8 +58,8 @@ TEST_F(LoopTest, WaitPrintsEachQueueReasonOnceAndPollsEveryTenSeconds) {
 
 TEST_F(LoopTest, AQueuedRunWithoutAReasonSaysNothing) {
   const std::string target = "/api/runs/7?output=0";
-  portal.on("GET", target, portal_double::json(runRecord(7, "queued")));
-  portal.on("GET", target, portal_double::json(runRecord(7, "cancelled")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "queued")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "cancelled")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
   EXPECT_EQ(morvend::runWait(ctx, "7", false), 1);
   EXPECT_EQ(io.err(), "");
@@ -68,14 +68,14 @@ TEST_F(LoopTest, AQueuedRunWithoutAReasonSaysNothing) {
 TEST_F(LoopTest, WaitWarnsOnceForEachWholeStallPeriod) {
   const std::string target = "/api/runs/7?output=0";
   auto stalled = [](int idle) {
-    return runRecord(
+    return loopRecord(
         7, "running",
         {{"stalled", true}, {"idle_s", idle}, {"stall_s", 300}, {"last_line", "boot: waiting"}});
   };
   portal.on("GET", target, portal_double::json(stalled(300)));
   portal.on("GET", target, portal_double::json(stalled(310)));
   portal.on("GET", target, portal_double::json(stalled(600)));
-  portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
   EXPECT_EQ(morvend::runWait(ctx, "7", false), 0);
   EXPECT_EQ(io.err(),
@@ -85,7 +85,7 @@ TEST_F(LoopTest, WaitWarnsOnceForEachWholeStallPeriod) {
 
 TEST_F(LoopTest, WaitRidesAnOutageOfUpToTenMinutesThenGivesUp) {
   const std::string target = "/api/runs/7?output=0";
-  portal.on("GET", target, portal_double::json(runRecord(7, "running")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "running")));
   portal.on("GET", target, portal_double::error(503, "down"));
   EXPECT_EQ(morvend::runWait(ctx, "7", false), 1);
   EXPECT_EQ(
@@ -100,7 +100,7 @@ TEST_F(LoopTest, WaitGoesOnWhenThePortalAnswersAgain) {
   const std::string target = "/api/runs/7?output=0";
   portal.on("GET", target, portal_double::error(502, "down"));
   portal.on("GET", target, portal_double::error(504, "slow"));
-  portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
   EXPECT_EQ(morvend::runWait(ctx, "7", false), 0);
   EXPECT_EQ(io.err(),
@@ -110,11 +110,11 @@ TEST_F(LoopTest, WaitGoesOnWhenThePortalAnswersAgain) {
 
 TEST_F(LoopTest, EventsAnnounceEachChangeOnce) {
   const std::string target = "/api/runs/7?output=0";
-  portal.on("GET", target, portal_double::json(runRecord(7, "queued")));
-  portal.on("GET", target, portal_double::json(runRecord(7, "running")));
-  portal.on("GET", target, portal_double::json(runRecord(7, "running")));
-  portal.on("GET", target, portal_double::json(runRecord(7, "running")));
-  portal.on("GET", target, portal_double::json(runRecord(7, "failed")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "queued")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "running")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "running")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "running")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "failed")));
   auto scenario = [](std::string result, std::string error = "") {
     return Json{{"scenarios",
                  {{{"scenario", "boot"}, {"result", "PASS"}, {"took_s", 61.5}},
@@ -145,9 +145,9 @@ TEST_F(LoopTest, EventsAnnounceEachChangeOnce) {
 
 TEST_F(LoopTest, EventsOfARunAlreadyRunningStartQuietly) {
   const std::string target = "/api/runs/7?output=0";
-  portal.on("GET", target, portal_double::json(runRecord(7, "running")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "running")));
   portal.on("GET", target, portal_double::error(503, "down"));
-  portal.on("GET", target, portal_double::json(runRecord(7, "passed")));
+  portal.on("GET", target, portal_double::json(loopRecord(7, "passed")));
   portal.on("GET", "/api/runs/7/detail", portal_double::json(Json::object()));
   portal.on("GET", "/api/runs/7/pauses", portal_double::json(Json::array()));
   EXPECT_EQ(morvend::runsWaitEvents(ctx, "7"), 0);
@@ -160,13 +160,13 @@ TEST_F(LoopTest, EventsOfARunAlreadyRunningStartQuietly) {
 
 TEST_F(LoopTest, WatchPrintsOnlyNewBytesEveryThreeSeconds) {
   portal.on("GET", "/api/runs/3",
-            portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
+            portal_double::json(loopRecord(3, "running", {{"output", "a\n"}})));
   portal.on("GET", "/api/runs/3",
-            portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
+            portal_double::json(loopRecord(3, "running", {{"output", "a\n"}})));
   portal.on("GET", "/api/runs/3",
-            portal_double::json(runRecord(3, "running", {{"output", "a\nb"}})));
+            portal_double::json(loopRecord(3, "running", {{"output", "a\nb"}})));
   portal.on("GET", "/api/runs/3",
-            portal_double::json(runRecord(3, "passed", {{"output", "a\nb\nc\n"}})));
+            portal_double::json(loopRecord(3, "passed", {{"output", "a\nb\nc\n"}})));
   EXPECT_EQ(morvend::runsWatch(ctx, "3"), 0);
   EXPECT_EQ(io.out(), "a\nb\nc\n\nrun #3: passed\n");
   EXPECT_EQ(waited(), 9s);
@@ -174,7 +174,7 @@ TEST_F(LoopTest, WatchPrintsOnlyNewBytesEveryThreeSeconds) {
 
 TEST_F(LoopTest, WatchEndsOnTheFirstFailedPoll) {
   portal.on("GET", "/api/runs/3",
-            portal_double::json(runRecord(3, "running", {{"output", "a\n"}})));
+            portal_double::json(loopRecord(3, "running", {{"output", "a\n"}})));
   portal.on("GET", "/api/runs/3", portal_double::error(502, "down"));
   EXPECT_EQ(morvend::runsWatch(ctx, "3"), 1);
   EXPECT_EQ(io.out(), "a\n");

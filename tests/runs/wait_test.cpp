@@ -9,7 +9,7 @@ using portal_double::Json;
 
 namespace {
 
-Json runRecord(int id, const std::string& status, Json extra = Json::object()) {
+Json waitRecord(int id, const std::string& status, Json extra = Json::object()) {
   Json r = {{"id", id},
             {"kind", "pipeline"},
             {"args", "demo main"},
@@ -37,7 +37,7 @@ std::string withoutClock(const std::string& s) {
 class WaitTest : public PortalTest {};
 
 TEST_F(WaitTest, APassedRunPrintsRunLineScenariosAndOutputSize) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "passed")));
+  portal.on("GET", "/api/runs/12?output=0", portal_double::json(waitRecord(12, "passed")));
   portal.on("GET", "/api/runs/12/detail", portal_double::json(twoScenarios()));
   auto r = run({"runs", "wait", "12"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -50,7 +50,7 @@ TEST_F(WaitTest, APassedRunPrintsRunLineScenariosAndOutputSize) {
 }
 
 TEST_F(WaitTest, AFailedOrPartialRunPrintsTheDigestThenTheOutputLine) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "partial")));
+  portal.on("GET", "/api/runs/12?output=0", portal_double::json(waitRecord(12, "partial")));
   portal.on("GET", "/api/runs/12/explain",
             portal_double::text(shortDigest, 200, "application/json"));
   auto r = run({"runs", "wait", "12"});
@@ -66,7 +66,7 @@ TEST_F(WaitTest, AFailedOrPartialRunPrintsTheDigestThenTheOutputLine) {
 
 TEST_F(WaitTest, ADigestThatFailsFallsBackToThePassedForm) {
   portal.on("GET", "/api/runs/12?output=0",
-            portal_double::json(runRecord(12, "failed", {{"error", "runner lost"}})));
+            portal_double::json(waitRecord(12, "failed", {{"error", "runner lost"}})));
   portal.on("GET", "/api/runs/12/explain", portal_double::error(500, "explain broke"));
   portal.on("GET", "/api/runs/12/detail", portal_double::json(twoScenarios()));
   auto r = run({"runs", "wait", "12"});
@@ -79,7 +79,7 @@ TEST_F(WaitTest, ADigestThatFailsFallsBackToThePassedForm) {
 }
 
 TEST_F(WaitTest, ACancelledRunGetsNoDigestAndAMissingDetailOnlyShortensIt) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "cancelled")));
+  portal.on("GET", "/api/runs/12?output=0", portal_double::json(waitRecord(12, "cancelled")));
   portal.on("GET", "/api/runs/12/detail", portal_double::error(503, "busy"));
   auto r = run({"runs", "wait", "12"});
   EXPECT_EQ(r.code, 1);
@@ -89,15 +89,15 @@ TEST_F(WaitTest, ACancelledRunGetsNoDigestAndAMissingDetailOnlyShortensIt) {
 }
 
 TEST_F(WaitTest, OutputPrintsTheRunLineAndTheWholeOutput) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "partial")));
+  portal.on("GET", "/api/runs/12?output=0", portal_double::json(waitRecord(12, "partial")));
   portal.on("GET", "/api/runs/12",
-            portal_double::json(runRecord(12, "partial", {{"output", "== boot\nok"}})));
+            portal_double::json(waitRecord(12, "partial", {{"output", "== boot\nok"}})));
   auto r = run({"runs", "wait", "12", "x", "--output"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, "run #12 pipeline demo main: partial\n== boot\nok");
   EXPECT_TRUE(portal.requests("GET", "/api/runs/12/explain").empty());
 
-  portal.on("GET", "/api/runs/13?output=0", portal_double::json(runRecord(13, "passed")));
+  portal.on("GET", "/api/runs/13?output=0", portal_double::json(waitRecord(13, "passed")));
   portal.on("GET", "/api/runs/13", portal_double::error(500, "too big"));
   auto e = run({"runs", "wait", "13", "--output"});
   EXPECT_EQ(e.code, 1);
@@ -121,7 +121,7 @@ TEST_F(WaitTest, BadIdsAndRefusalsEndTheWait) {
 }
 
 TEST_F(WaitTest, EventsOfARunThatEndedPassed) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "passed")));
+  portal.on("GET", "/api/runs/12?output=0", portal_double::json(waitRecord(12, "passed")));
   Json detail = twoScenarios();
   detail["scenarios"][1]["result"] = "FAIL";
   detail["scenarios"][1]["error"] = "kernel panic";
@@ -140,7 +140,7 @@ TEST_F(WaitTest, EventsOfARunThatEndedPassed) {
 }
 
 TEST_F(WaitTest, EventsOfAPartialRunEndWithTheNextStep) {
-  portal.on("GET", "/api/runs/12?output=0", portal_double::json(runRecord(12, "partial")));
+  portal.on("GET", "/api/runs/12?output=0", portal_double::json(waitRecord(12, "partial")));
   portal.on("GET", "/api/runs/12/detail", portal_double::error(500, "x"));
   portal.on("GET", "/api/runs/12/pauses", portal_double::error(500, "x"));
   auto r = run({"runs", "wait", "12", "--events"});
@@ -150,11 +150,11 @@ TEST_F(WaitTest, EventsOfAPartialRunEndWithTheNextStep) {
 
 TEST_F(WaitTest, WatchPrintsTheOutputAndTheFinalLine) {
   portal.on("GET", "/api/runs/5",
-            portal_double::json(
-                runRecord(5, "failed", {{"output", "== boot\nFAIL\n"}, {"error", "boot failed"}})));
+            portal_double::json(waitRecord(
+                5, "failed", {{"output", "== boot\nFAIL\n"}, {"error", "boot failed"}})));
   portal.on("GET", "/api/runs/6",
-            portal_double::json(runRecord(6, "queued", {{"last_line", "waiting"}})));
-  portal.on("GET", "/api/runs/7", portal_double::json(runRecord(7, "partial")));
+            portal_double::json(waitRecord(6, "queued", {{"last_line", "waiting"}})));
+  portal.on("GET", "/api/runs/7", portal_double::json(waitRecord(7, "partial")));
   portal.on("GET", "/api/runs/8", portal_double::error(503, "down"));
   auto failed = run({"runs", "watch", "5"});
   EXPECT_EQ(failed.code, 1);
@@ -173,8 +173,8 @@ TEST_F(WaitTest, WatchPrintsTheOutputAndTheFinalLine) {
 TEST_F(WaitTest, StartWithWaitGoesOnAsWaitWithoutTheQueueNote) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 42}}));
   portal.on("GET", "/api/runs/42",
-            portal_double::json(runRecord(42, "queued", {{"last_line", "slot"}})));
-  portal.on("GET", "/api/runs/42?output=0", portal_double::json(runRecord(42, "passed")));
+            portal_double::json(waitRecord(42, "queued", {{"last_line", "slot"}})));
+  portal.on("GET", "/api/runs/42?output=0", portal_double::json(waitRecord(42, "passed")));
   portal.on("GET", "/api/runs/42/detail", portal_double::json(twoScenarios()));
   auto r = run({"runs", "start", "demo", "--wait", "main"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -188,8 +188,8 @@ TEST_F(WaitTest, StartWithWaitGoesOnAsWaitWithoutTheQueueNote) {
 
 TEST_F(WaitTest, StartWithWaitOfAFailedRunEndsWithTheDigest) {
   portal.on("POST", "/api/runs", portal_double::json(Json{{"id", 43}}));
-  portal.on("GET", "/api/runs/43", portal_double::json(runRecord(43, "failed")));
-  portal.on("GET", "/api/runs/43?output=0", portal_double::json(runRecord(43, "failed")));
+  portal.on("GET", "/api/runs/43", portal_double::json(waitRecord(43, "failed")));
+  portal.on("GET", "/api/runs/43?output=0", portal_double::json(waitRecord(43, "failed")));
   portal.on("GET", "/api/runs/43/explain",
             portal_double::text(shortDigest, 200, "application/json"));
   auto f = run({"runs", "start", "demo", "--wait"});
