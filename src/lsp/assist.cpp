@@ -44,10 +44,6 @@ Json rangeJson(const View& v, size_t from, size_t to, Encoding enc) {
               {"end", {{"line", line}, {"character", charactersOf(v.text, to, enc)}}}};
 }
 
-Json markdown(std::string value) {
-  return Json{{"kind", "markdown"}, {"value", std::move(value)}};
-}
-
 Json item(std::string_view label, int kind, const Json& range, std::string newText) {
   return Json{
       {"label", label}, {"kind", kind}, {"textEdit", {{"range", range}, {"newText", newText}}}};
@@ -67,12 +63,12 @@ std::set<std::string, std::less<>> presentKeys(const View& v, const Word& w) {
 // unless one follows.
 void addKeys(Json& items, const keys::Place& place,
              const std::set<std::string, std::less<>>& present, const Json& range,
-             bool colonFollows) {
+             bool colonFollows, Markup m) {
   for (const keys::Key& k : place.record->keys) {
     if (present.contains(k.name)) continue;
     Json i = item(k.name, propertyItem, range, std::string(k.name) + (colonFollows ? "" : ": "));
     i["detail"] = kindText(k);
-    i["documentation"] = markdown(keyMarkdown(k, place.title));
+    i["documentation"] = markupContent(keyHelp(k, place.title, m), m);
     items.push_back(std::move(i));
   }
 }
@@ -105,8 +101,8 @@ std::vector<std::string> valuePath(std::vector<std::string> path) {
 
 }  // namespace
 
-Json hoverAt(std::string_view text, Position pos, Encoding enc) {
-  View v(text, pos, enc);
+Json hoverAt(std::string_view text, Position pos, const ClientForms& forms) {
+  View v(text, pos, forms.enc);
   if (v.line >= v.lines.lines()) return nullptr;
   Word w = wordAt(v.text, v.byte);
   if (w.from == w.to || w.to >= v.text.size() || v.text[w.to] != ':') return nullptr;
@@ -117,32 +113,33 @@ Json hoverAt(std::string_view text, Position pos, Encoding enc) {
   if (auto place = keys::placeAt(c.path)) {
     const keys::Key* k = keys::find(*place->record, name);
     if (!k) return nullptr;
-    value = keyMarkdown(*k, place->title);
+    value = keyHelp(*k, place->title, forms.hover);
   } else if (const keys::Key* owner = keys::keyAt(c.path); owner && !owner->entry.empty()) {
     // The name of an entry: a scenario's, a template's.
-    value = "**`" + name + "`**: " + std::string(owner->entry) + ", an entry of `" +
-            std::string(owner->name) + "`\n";
+    value = entryHelp(name, *owner, forms.hover);
   } else {
     return nullptr;
   }
-  return Json{{"contents", markdown(std::move(value))}, {"range", rangeJson(v, w.from, w.to, enc)}};
+  return Json{{"contents", markupContent(std::move(value), forms.hover)},
+              {"range", rangeJson(v, w.from, w.to, forms.enc)}};
 }
 
-Json completionAt(std::string_view text, Position pos, Encoding enc) {
+Json completionAt(std::string_view text, Position pos, const ClientForms& forms) {
   Json items = Json::array();
-  View v(text, pos, enc);
+  View v(text, pos, forms.enc);
   if (v.line < v.lines.lines()) {
     Word w = wordAt(v.text, v.byte);
-    Json range = rangeJson(v, w.from, v.byte, enc);
+    Json range = rangeJson(v, w.from, v.byte, forms.enc);
     bool colonFollows = w.to < v.text.size() && v.text[w.to] == ':';
     Cursor c = cursorAt(v.lines, v.outline, v.line, w.from);
     auto place = keys::placeAt(c.path);
     if (c.kind == Cursor::Kind::key) {
-      if (place) addKeys(items, *place, presentKeys(v, w), range, colonFollows);
+      if (place)
+        addKeys(items, *place, presentKeys(v, w), range, colonFollows, forms.documentation);
       addNames(items, namesAt(v.lines, v.outline, c.path, true), range, true, colonFollows);
     } else if (place) {
       // A list item of records being typed ("- na"): the record's keys.
-      addKeys(items, *place, presentKeys(v, w), range, colonFollows);
+      addKeys(items, *place, presentKeys(v, w), range, colonFollows, forms.documentation);
     } else {
       addNames(items, namesAt(v.lines, v.outline, c.path, false), range, false, false);
       if (const keys::Key* k = keys::keyAt(valuePath(c.path))) addWords(items, *k, range);

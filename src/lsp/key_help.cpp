@@ -1,8 +1,31 @@
 #include "lsp/key_help.hpp"
 
+#include <string>
+#include <vector>
+
 #include "cli/text.hpp"
 
 namespace morvend {
+
+namespace {
+
+// A name of the file as the form writes it.
+std::string codeText(std::string_view name, Markup m) {
+  return m == Markup::markdown ? "`" + std::string(name) + "`" : std::string(name);
+}
+
+// The name a text is about, at its head.
+std::string headText(std::string_view name, Markup m) {
+  return m == Markup::markdown ? "**" + codeText(name, m) + "**" : std::string(name);
+}
+
+// An example after a blank line: a YAML block, or its lines as they are.
+std::string exampleText(std::string_view yaml, Markup m) {
+  if (m == Markup::markdown) return "\n```yaml\n" + std::string(yaml) + "\n```\n";
+  return "\n" + std::string(yaml) + "\n";
+}
+
+}  // namespace
 
 std::string kindText(const project::keys::Key& k) {
   std::string text = project::keys::typeText(k);
@@ -15,12 +38,17 @@ std::string kindText(const project::keys::Key& k) {
   return text;
 }
 
-std::string keyMarkdown(const project::keys::Key& k, std::string_view placeTitle) {
+std::string keyHelp(const project::keys::Key& k, std::string_view placeTitle, Markup m) {
   std::string_view in = placeTitle.starts_with("the top") ? " at " : " in ";
-  std::string md = "**`" + std::string(k.name) + "`**" + std::string(in) + std::string(placeTitle) +
-                   " — " + kindText(k) + "\n\n" + std::string(k.description) + "\n";
-  if (!k.example.empty()) md += "\n```yaml\n" + std::string(k.example) + "\n```\n";
-  return md;
+  std::string text = headText(k.name, m) + std::string(in) + std::string(placeTitle) + " — " +
+                     kindText(k) + "\n\n" + std::string(k.description) + "\n";
+  if (!k.example.empty()) text += exampleText(k.example, m);
+  return text;
+}
+
+std::string entryHelp(std::string_view name, const project::keys::Key& owner, Markup m) {
+  return headText(name, m) + ": " + std::string(owner.entry) + ", an entry of " +
+         codeText(owner.name, m) + "\n";
 }
 
 }  // namespace morvend

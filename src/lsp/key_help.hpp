@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "lsp/markup.hpp"
 #include "project/key_catalogue.hpp"
 
 namespace morvend {
@@ -13,8 +14,11 @@ namespace morvend {
 // rules require it.
 std::string kindText(const project::keys::Key& k);
 
-// Markdown: the key and its place ("in the runner"), its kind, what it
-// means and an example.
-std::string keyMarkdown(const project::keys::Key& k, std::string_view placeTitle);
+// The key and its place ("in the runner"), its kind, what it means and an
+// example.
+std::string keyHelp(const project::keys::Key& k, std::string_view placeTitle, Markup m);
+
+// The name of an entry (a scenario's, a template's) and what it names.
+std::string entryHelp(std::string_view name, const project::keys::Key& owner, Markup m);
 
 }  // namespace morvend

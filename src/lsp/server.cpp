@@ -41,6 +41,15 @@ Encoding agreedEncoding(const Json& params) {
   return Encoding::utf16;
 }
 
+// What the client takes, from its capabilities.
+ClientForms agreedForms(const Json& params) {
+  const Json& text = fieldOf(fieldOf(params, "capabilities"), "textDocument");
+  const Json& completionItem = fieldOf(fieldOf(text, "completion"), "completionItem");
+  return ClientForms{.enc = agreedEncoding(params),
+                     .hover = markupOf(fieldOf(fieldOf(text, "hover"), "contentFormat")),
+                     .documentation = markupOf(fieldOf(completionItem, "documentationFormat"))};
+}
+
 Json capabilities(Encoding enc) {
   return Json{{"positionEncoding", enc == Encoding::utf8 ? "utf-8" : "utf-16"},
               {"textDocumentSync", {{"openClose", true}, {"change", incrementalSync}}},
@@ -107,7 +116,7 @@ class LspServer {
   // A hover or completion: at a position of an open document; null for a
   // document the server does not know.
   void assist(const Json& id, const Json& params,
-              Json (*at)(std::string_view, Position, Encoding)) {
+              Json (*at)(std::string_view, Position, const ClientForms&)) {
     const Json& where = fieldOf(params, "position");
     auto line = numberAt(where, "line");
     auto character = numberAt(where, "character");
@@ -118,7 +127,7 @@ class LspServer {
     auto doc = docs_.find(textAt(fieldOf(params, "textDocument"), "uri"));
     if (doc == docs_.end() || doc->second.lost) return reply(id, nullptr);
     Position pos{static_cast<int>(*line), static_cast<int>(*character)};
-    reply(id, at(*doc->second.text, pos, enc_));
+    reply(id, at(*doc->second.text, pos, forms_));
   }
 
   void notification(const std::string& method, const Json& params) {
@@ -132,12 +141,12 @@ class LspServer {
     if (state_ != State::starting) {
       return replyError(id, lspInvalidRequest, "initialize was already called");
     }
-    enc_ = agreedEncoding(params);
+    forms_ = agreedForms(params);
     diagnoser_ = std::make_unique<Diagnoser>(
-        enc_, [this](const std::string& uri, std::optional<int64_t> version,
-                     const std::string& diagnostics) { publish(uri, version, diagnostics); });
+        forms_.enc, [this](const std::string& uri, std::optional<int64_t> version,
+                           const std::string& diagnostics) { publish(uri, version, diagnostics); });
     state_ = State::running;
-    reply(id, Json{{"capabilities", capabilities(enc_)},
+    reply(id, Json{{"capabilities", capabilities(forms_.enc)},
                    {"serverInfo", {{"name", "morvend"}, {"version", Version}}}});
   }
 
@@ -169,7 +178,7 @@ class LspServer {
     if (it == docs_.end() || it->second.lost) return;
     Document d = it->second;
     d.version = numberAt(id, "version").value_or(d.version);
-    if (auto st = applyChanges(d, fieldOf(params, "contentChanges"), enc_); !st) {
+    if (auto st = applyChanges(d, fieldOf(params, "contentChanges"), forms_.enc); !st) {
       return lose(it->first, d.version, st.error().text);
     }
     follow(it->first, std::move(d));
@@ -203,7 +212,7 @@ class LspServer {
 
   FrameWriter writer_;
   State state_ = State::starting;
-  Encoding enc_ = Encoding::utf16;
+  ClientForms forms_;
   std::map<std::string, Document> docs_;
   std::unique_ptr<Diagnoser> diagnoser_;  // last: its thread publishes through the above
 };

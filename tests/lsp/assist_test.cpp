@@ -40,8 +40,8 @@ Json position(int line, int character) {
 
 // Asks each request in one session; the answers by request, in order.
 std::vector<Json> ask(const std::string& method, const std::vector<std::pair<int, int>>& at,
-                      bool utf8 = false) {
-  std::string input = initialize(utf8) + didOpen(uri, 1, file);
+                      const std::string& opening = initialize()) {
+  std::string input = opening + didOpen(uri, 1, file);
   for (size_t i = 0; i < at.size(); ++i) {
     input += request(100 + static_cast<int>(i), method, position(at[i].first, at[i].second));
   }
@@ -82,6 +82,33 @@ TEST(LspHover, AKeyIsExplainedInItsPlace) {
   // Values are no keys.
   EXPECT_TRUE(h[4].is_null());
   EXPECT_TRUE(h[5].is_null());
+}
+
+// eglot without a markdown mode takes plain text only, and says so: the
+// same words, without marks it would show as they are.
+TEST(LspHover, PlainTextForAClientThatTakesNoMarkdown) {
+  const std::string opening = initializeWith(Json::parse(R"({"textDocument": {
+      "hover": {"contentFormat": ["plaintext"]},
+      "completion": {"completionItem": {"documentationFormat": ["plaintext"]}}}})"));
+  auto h = ask("textDocument/hover", {{5, 3}, {12, 3}}, opening);
+  auto c = ask("textDocument/completion", {{22, 6}}, opening);
+  ASSERT_TRUE(h[0].is_object() && h[1].is_object() && !c[0]["items"].empty());
+  std::vector<Json> texts = {h[0]["contents"], h[1]["contents"], c[0]["items"][0]["documentation"]};
+  for (const Json& t : texts) {
+    EXPECT_EQ(t["kind"], "plaintext") << t;
+    std::string value = t["value"];
+    EXPECT_EQ(value.find_first_of("*`"), std::string::npos) << value;
+  }
+  EXPECT_EQ(h[0]["contents"]["value"].get<std::string>(),
+            "run in the runner — text; required\n\n"
+            "The runner script, called once per scenario: it must pass $SCENARIO.\n\n"
+            "run: ./ci/run.sh $SCENARIO\n");
+  EXPECT_EQ(h[1]["contents"]["value"].get<std::string>(),
+            "boot: a scenario, an entry of scenarios\n");
+  // A client that names markdown among its formats gets it.
+  auto md = ask("textDocument/hover", {{5, 3}}, initializeWith(Json::parse(R"({"textDocument":
+      {"hover": {"contentFormat": ["markdown", "plaintext"]}}})")));
+  EXPECT_EQ(md[0]["contents"]["kind"], "markdown");
 }
 
 TEST(LspCompletion, KeysOfThePlaceAndNamesTheFileDefines) {

@@ -12,6 +12,10 @@ std::string frame(const Json& message) {
 std::string initialize(bool utf8) {
   Json caps = Json::object();
   if (utf8) caps["general"] = {{"positionEncodings", {"utf-8", "utf-16"}}};
+  return initializeWith(caps);
+}
+
+std::string initializeWith(const Json& caps) {
   return frame(
              {{"jsonrpc", "2.0"},
               {"id", 1},

@@ -18,6 +18,8 @@ std::string frame(const Json& message);
 // The messages an editor opens a session with; `utf8` offers UTF-8
 // positions.
 std::string initialize(bool utf8 = false);
+// The same, with the client's capabilities as given.
+std::string initializeWith(const Json& capabilities);
 // shutdown then exit, as an editor closes a session.
 std::string shutdownAndExit();
 
