@@ -152,9 +152,10 @@ what eglot offers; the offers."
   (insert "    tim")
   (let ((offers (trial-complete "timing")))
     (message "completion at \"tim\": %s" (mapconcat #'substring-no-properties offers " "))
-    (trial-check "completion offers the scenario's keys"
-                 (and (member "timeout" offers) (member "timing" offers)
-                      (not (member "template" offers)))))
+    ;; timeout is in the scenario already; template is a template's key.
+    (trial-check "completion offers the scenario's keys it has not"
+                 (and (member "timing" offers)
+                      (not (member "timeout" offers)) (not (member "template" offers)))))
   (trial-check "the picked key is written with its colon"
                (equal (buffer-substring-no-properties (line-beginning-position) (point))
                       "    timing: ")

@@ -158,7 +158,9 @@ local function trial()
     end
   end
   say('completion at "tim": ' .. table.concat(vim.tbl_keys(offers), ' '))
-  check('completion offers the scenario\'s keys', offers.timeout and offers.timing and not offers.template)
+  -- timeout is in the scenario already; template is a template's key.
+  check('completion offers the scenario\'s keys it has not',
+    offers.timing and offers.after and not offers.timeout and not offers.template)
   if picked then
     vim.lsp.util.apply_text_edits({ picked.textEdit }, buf, client.offset_encoding)
   end
