@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -40,6 +42,23 @@ void ExecImage::exec() const {
   _exit(127);
 }
 
+// posix_spawn, not fork: a fork copies the whole address space's page
+// tables, which in a sanitized test (its shadow memory, the double's
+// buffers) made starting the program cost more system time than running it.
+pid_t ExecImage::spawn(int in, int out, int err, const char* cwd) const {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, MORVEND_BIN, &actions, nullptr, argv_.data(), envp_.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
+  return pid;
+}
+
 std::vector<std::string> morvendEnvironment(const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> env = {
       {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
@@ -60,17 +79,12 @@ RunResult runMorvend(const std::vector<std::string>& args, const RunOptions& opt
   const ExecImage image(args, morvendEnvironment(options.env));
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
 
+  // Close-on-exec, so that the child keeps only the three it is given (and
+  // a child that other tests start meanwhile, none of them).
   int in[2], outp[2], errp[2];
-  if (pipe(in) || pipe(outp) || pipe(errp)) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(outp[1], 1);
-    dup2(errp[1], 2);
-    for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]}) close(fd);
-    if (cwd && chdir(cwd) != 0) _exit(127);
-    image.exec();
-  }
+  if (pipe2(in, O_CLOEXEC) || pipe2(outp, O_CLOEXEC) || pipe2(errp, O_CLOEXEC))
+    throw std::runtime_error("pipe");
+  pid_t pid = image.spawn(in[0], outp[1], errp[1], cwd);
   close(in[0]);
   close(outp[1]);
   close(errp[1]);

@@ -56,6 +56,9 @@ class ExecImage {
  public:
   ExecImage(const std::vector<std::string>& args, const std::vector<std::string>& env);
   [[noreturn]] void exec() const;
+  // Starts it with the given descriptors as its standard input, output
+  // and error, in cwd (none: this one's); throws when it cannot start.
+  pid_t spawn(int in, int out, int err, const char* cwd) const;
 
  private:
   std::vector<std::string> words_, envs_;
