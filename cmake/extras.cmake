@@ -3,6 +3,8 @@
 
 add_executable(gen_completions tools/gen_completions.cpp tools/usage_grammar.cpp)
 add_executable(md2man tools/md2man.cpp)
+# Tools of the build, not the program: the sanitizer build compiles them plain.
+set_target_properties(gen_completions md2man PROPERTIES MORVEND_PLAIN ON)
 
 set(COMPLETIONS ${CMAKE_BINARY_DIR}/completions)
 add_custom_command(
