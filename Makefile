@@ -8,8 +8,10 @@ CMAKE_GEN  := -G Ninja
 
 # One configuration for the demo, the package and the release half of the
 # suite (warnings are errors in all), so that `make test` after `make demo`
-# compiles nothing twice.
-CONFIGURE  := cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEND_WERROR=ON
+# compiles nothing twice. Like the lint, the check that each header compiles
+# on its own covers what changed since `.lint-base`; `make lint` checks all.
+CONFIGURE  := cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEND_WERROR=ON \
+              -DMORVEND_HEADER_CHECK_SINCE=$$(cat .lint-base)
 
 deps:
 	@scripts/install-deps
@@ -59,8 +61,11 @@ format-check: deps
 
 # The whole tree takes clang-tidy about 15 s a file; `.lint-base` names the
 # last commit at which it passed, and the suite lints what changed since.
+# The whole lint also compiles every header on its own.
 lint: build
 	scripts/lint $(BUILD)
+	cmake -S . -B $(BUILD) -DMORVEND_HEADER_CHECK_SINCE=
+	cmake --build $(BUILD) -j $(JOBS) --target header_check
 
 lint-changed: build
 	scripts/lint $(BUILD) --since $$(cat .lint-base)
