@@ -2,6 +2,9 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+# A test spends part of its time waiting on the program, the double or a
+# timer: one more test than cores keeps every core busy.
+TEST_JOBS  ?= $(shell echo $$(( $$(nproc) + 1 )))
 CMAKE_GEN  := -G Ninja
 
 .PHONY: deps deps-demo build package test test-asan demo bench format format-check lint lint-changed clean
@@ -35,14 +38,14 @@ test: deps format-check
 	$(CONFIGURE)
 	$(MAKE) package
 	$(MAKE) lint-changed
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 	$(MAKE) test-asan
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMORVEND_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(TEST_JOBS)
 
 # The demo needs only the program and the portal double, not the tests.
 demo: deps-demo $(BUILD)/build.ninja
