@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 # A test spends part of its time waiting on the program, the double or a
 # timer: one more test than cores keeps every core busy.
-TEST_JOBS  ?= $(shell echo $$(( $$(nproc) + 1 )))
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) + 1 )))
 CMAKE_GEN  := -G Ninja
 
 .PHONY: deps deps-demo build package test test-asan demo bench format format-check lint lint-changed clean

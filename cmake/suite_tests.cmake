@@ -1,5 +1,5 @@
 # One ctest test per test suite of a gtest program, for the sanitizer build.
-# A sanitized process takes about a fifth of a second to start and to end
+# A sanitized process takes about a sixth of a second to start and to end
 # (registering its globals, then the leak check): one process a suite instead
 # of one a test saves that some four hundred times. The suites are listed
 # when ctest starts, as gtest_discover_tests does, so that none is missed.
